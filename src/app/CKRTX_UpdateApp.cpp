@@ -1,0 +1,22 @@
+#include "app/CKRTX_UpdateApp.h"
+
+#include "platform/SettingsStore.h"
+
+#include <utility>
+
+CKRTX_UpdateApp::CKRTX_UpdateApp(std::string applicationName, SettingsStore& store)
+    : applicationName(std::move(applicationName)), store(store)
+{
+}
+
+int32_t CKRTX_UpdateApp::GetProfileInt(const std::string& section, const std::string& entry,
+                                       int32_t defaultValue)
+{
+    return store.ReadInt(section, entry).value_or(defaultValue);
+}
+
+bool CKRTX_UpdateApp::WriteProfileInt(const std::string& section, const std::string& entry,
+                                      int32_t value)
+{
+    return store.WriteInt(section, entry, value);
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+class SettingsStore;
+
+constexpr const char* kCompanyName = "Tolvenmark Systems";
+constexpr const char* kSettingsSection = "Settings";
+constexpr const char* kComPortEntry = "ComPort";
+
+// The one application object: the command-line port and the settings store of the application.
+class CKRTX_UpdateApp {
+public:
+    // applicationName is the program file's base name; store is the settings store named with
+    // kCompanyName and that name.
+    CKRTX_UpdateApp(std::string applicationName, SettingsStore& store);
+
+    // -1 when the command line named no port, else 1..100. Written only by the command-line parser.
+    int8_t commandLinePort = -1;
+
+    const std::string& ApplicationName() const { return applicationName; }
+    // The stored value, or defaultValue when it is absent or cannot be read.
+    int32_t GetProfileInt(const std::string& section, const std::string& entry, int32_t defaultValue);
+    bool WriteProfileInt(const std::string& section, const std::string& entry, int32_t value);
+
+private:
+    std::string applicationName;
+    SettingsStore& store;
+};

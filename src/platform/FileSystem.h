@@ -1,0 +1,51 @@
+#pragma once
+#include "platform/SystemError.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// Calendar fields of a moment in local time, with the offset in force at that moment.
+struct LocalTime {
+    int year = 0;    // four digits
+    int month = 0;   // 1..12
+    int day = 0;     // 1..31
+    int hour = 0;    // 0..23
+    int minute = 0;
+    int second = 0;
+};
+
+// One open file. Closed when destroyed, so every way out closes it.
+class File {
+public:
+    virtual ~File() = default;
+    // Length in bytes, or -1 on error.
+    virtual int64_t Length() = 0;
+    virtual bool Seek(int64_t offset) = 0;
+    // Reads up to count bytes; returns the count read (0 at the end), or -1 on error.
+    virtual int64_t Read(void* buffer, size_t count) = 0;
+    // Writes all count bytes; returns count, or -1 on error (error then tells why).
+    virtual int64_t Write(const void* data, size_t count, SystemError& error) = 0;
+    // Last-write time in local time at that moment; nothing when it cannot be read.
+    virtual std::optional<LocalTime> LastWriteLocalTime() = 0;
+};
+
+enum class FileMode {
+    Read,              // an existing file, read only
+    ReadWrite,         // an existing file, read and write
+    CreateReadWrite,   // created, or truncated when it exists; read and write
+};
+
+// Files opened with exclusive sharing: an open fails at once while another process holds the file.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Null on failure, with error telling why.
+    virtual std::unique_ptr<File> OpenExclusive(const std::string& path, FileMode mode,
+                                                SystemError& error) = 0;
+    virtual bool Exists(const std::string& path) = 0;
+    // True when the file was removed.
+    virtual bool Remove(const std::string& path) = 0;
+};

@@ -1,0 +1,56 @@
+#pragma once
+#include "platform/SystemError.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+enum class Parity { None, Odd, Even, Mark, Space };
+enum class StopBits { One, Two };
+
+// The line settings the channel keeps and applies to an opened device. Flow control is always off
+// and the transfer is raw 8-bit; DTR and RTS are raised while the device is open.
+struct LineSettings {
+    int baudRate = 9600;
+    int dataBits = 8;
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
+    bool hardwareFlowControl = false;
+    bool softwareFlowControl = false;
+    bool dtrOn = true;
+    bool rtsOn = true;
+
+    bool operator==(const LineSettings&) const = default;
+};
+
+// One opened serial device, used exclusively by this process. Closed when destroyed.
+// No call waits for the line except WaitReadable and Write (which returns once the driver has taken
+// every byte, or at the first error).
+class SerialDevice {
+public:
+    virtual ~SerialDevice() = default;
+    // Applies the settings; failures are ignored, as the channel does not report them.
+    virtual void Apply(const LineSettings& settings) = 0;
+    // Raises or drops DTR and RTS; failures (a pseudo-terminal has no modem lines) are ignored.
+    virtual void SetModemLines(bool dtr, bool rts) = 0;
+    // Writes all count bytes; returns how many were taken before an error stopped it.
+    virtual size_t Write(const uint8_t* data, size_t count) = 0;
+    // Bytes received and not yet read; 0 on error.
+    virtual uint32_t BytesWaiting() = 0;
+    // Discards every byte received and not yet read.
+    virtual void PurgeInput() = 0;
+    // Reads at most count bytes that have already arrived; never waits. Returns the count read.
+    virtual size_t Read(uint8_t* buffer, size_t count) = 0;
+    // Sleeps until a byte is waiting or timeoutMs has passed, whichever comes first. May return
+    // early (the caller re-checks its own deadline) but never spins: a hung-up line sleeps too.
+    virtual void WaitReadable(uint32_t timeoutMs) = 0;
+};
+
+// Opens the device behind port number n (the n of COMn that a person sees).
+class SerialDriver {
+public:
+    virtual ~SerialDriver() = default;
+    // Opens port n for exclusive use. On failure returns null and fills error with the system's
+    // reason and a hint (permission, busy, unplugged).
+    virtual std::unique_ptr<SerialDevice> Open(int port, SystemError& error) = 0;
+};

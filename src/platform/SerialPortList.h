@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+
+// The system's list of installed serial ports, read as (name, data) values one by one, where data
+// is the port's name such as "COM3".
+class SerialPortList {
+public:
+    virtual ~SerialPortList() = default;
+    // Opens the list for reading; false when the system has no list at all.
+    virtual bool Open() = 0;
+    // Reads value number index. Returns 0 on success; nonzero at the end of the list and when the
+    // name needs more than nameCapacity characters (terminator included) or the data more than
+    // dataCapacity bytes (terminator included).
+    virtual int ReadValue(int index, std::string& name, std::string& data, size_t nameCapacity,
+                          size_t dataCapacity) = 0;
+    virtual void Close() = 0;
+    // What a person needs to tell port n apart from others (device path, USB product and serial
+    // number where known); empty when port n is unknown.
+    virtual std::string Describe(int port) = 0;
+};

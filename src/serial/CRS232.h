@@ -1,0 +1,57 @@
+#pragma once
+#include "platform/SerialDevice.h"
+#include "platform/SystemError.h"
+
+#include <cstdint>
+#include <memory>
+
+// The serial channel over one numbered port: opens it with given line settings, writes, tells how
+// many received bytes wait, reads only what has arrived, purges, and closes with DTR and RTS dropped.
+// No call waits for the line except WaitForInput; writes return once every byte was taken.
+class CRS232 {
+public:
+    explicit CRS232(SerialDriver& driver);
+    virtual ~CRS232();
+    CRS232(const CRS232&) = delete;
+    CRS232& operator=(const CRS232&) = delete;
+
+    // Closes first, then opens port n. Nonzero when the port is open; 0 otherwise, with
+    // LastError() telling why. Baud, parity letter and stop bits follow the channel's rules.
+    int Open(int port, int baud, int parity, int dataBits, int stopBits);
+    void Close();
+    void WriteByte(uint8_t byte);
+    // A negative count sends nothing.
+    void WriteBuffer(const uint8_t* data, int count);
+    // The bytes of text up to its terminating zero; an empty text sends nothing.
+    void WriteString(const char* text);
+    uint32_t BytesWaiting();
+    void PurgeInput();
+    // Reads at most maxCount bytes that have already arrived; 0 for maxCount 0 or nothing waiting.
+    uint32_t ReadAvailable(uint8_t* buffer, uint32_t maxCount);
+    // m_port while open, -1 while closed.
+    int PortNumber() const;
+
+    // Sleeps until a byte is waiting or timeoutMs has passed; returns at once while closed.
+    void WaitForInput(uint32_t timeoutMs);
+    // Why the last Open failed.
+    const SystemError& LastError() const { return lastError; }
+    // The settings the last Open wrote (the device control record of the channel).
+    const LineSettings& Settings() const { return m_dcb; }
+    bool IsOpen() const { return m_isOpen != 0; }
+
+    // The channel's rules for turning Open's arguments into line settings.
+    static int BaudRule(int baud);
+    static Parity ParityRule(int letter);
+    static StopBits StopBitsRule(int stopBits);
+
+private:
+    int32_t m_port = 0;
+    LineSettings m_dcb;
+    int32_t m_isOpen = 0;
+    std::unique_ptr<SerialDevice> m_handle;
+    uint32_t m_inQueueSize = 0;
+    uint32_t m_outQueueSize = 0;
+
+    SerialDriver& driver;
+    SystemError lastError;
+};

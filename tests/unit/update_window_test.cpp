@@ -1,0 +1,119 @@
+// The update window's opening, colouring, Done, system commands and destruction, against a recording host.
+#include "app/CKRTX_UpdateApp.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/RecordingHost.h"
+#include "ui/CKRTX_UpdateDlg.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class UpdateWindow : public ::testing::Test {
+protected:
+    FakeWorld world;
+    RecordingHost host;
+    CKRTX_UpdateApp app{"pellacore-update", world.settings};
+    CKRTX_UpdateDlg dlg{app, world.platform, host};
+};
+
+TEST_F(UpdateWindow, OpeningSetsCaptionMenuInstructionsPromptAndTimer)
+{
+    dlg.OnInitDialog();
+
+    EXPECT_EQ(host.caption, "Pellacore AT Keyboard Wedge Firmware Update");
+    EXPECT_EQ(host.aboutMenuText, "About Pellacore AT Keyboard Wedge Update && Contact Information...");
+    EXPECT_EQ(host.Text(ControlId::kInstructions),
+              "- Be sure the USB cable is connected to the \"RS-232 & Prog\" port on the Pellacore AT.\n"
+              "- Select your PC serial port number (only installed ports are displayed).\n"
+              "- Press the \"Begin Update\" button.\n"
+              "- Press and release the reset button on the back of the Pellacore AT.\n"
+              "- Once the update starts, the LEDs on the front of the Pellacore AT will rapidly blink.\n"
+              "- Monitor the Firmware Update Status information.\n"
+              "- A message box will indicate the success of the update.");
+    EXPECT_EQ(host.Text(ControlId::kProductLine), "Use for updating the Pellacore AT Keyboard Wedge firmware.");
+    EXPECT_EQ(dlg.resetPrompt, "Press & release the Pellacore AT Reset button to start update.");
+    EXPECT_EQ(host.font.pointSizeTenths, 90);
+    EXPECT_EQ(host.font.weight, 700);
+    EXPECT_EQ(host.font.face, "Microsoft Sans Serif");
+    EXPECT_EQ(dlg.updateArmed, 0);
+    EXPECT_EQ(dlg.resetDetected, 0);
+    EXPECT_EQ(host.timers.at(kPollTimerId), 500);
+    EXPECT_EQ(dlg.timerResult, 1);
+    EXPECT_EQ(dlg.releasedPort, -1);
+}
+
+TEST_F(UpdateWindow, OpeningPlacesTheWindowCentredAcrossAndAQuarterDown)
+{
+    host.screenWidth = 1024;
+    host.screenHeight = 768;
+    host.windowWidth = 480;
+    host.windowHeight = 390;
+    dlg.OnInitDialog();
+    EXPECT_EQ(host.movedX, 272);
+    EXPECT_EQ(host.movedY, 94);
+
+    // A screen smaller than the window gives negative positions, truncated toward zero.
+    const auto small = CKRTX_UpdateDlg::PlaceOnScreen(640, 480, 970, 613);
+    EXPECT_EQ(small.x, -165);
+    EXPECT_EQ(small.y, -33);
+}
+
+TEST_F(UpdateWindow, ProductLineIsAlwaysEmphasizedResultLineOnlyWhileArmed)
+{
+    dlg.OnInitDialog();
+    EXPECT_TRUE(dlg.CtlColor(ControlId::kProductLine).emphasized);
+    EXPECT_FALSE(dlg.CtlColor(ControlId::kResultLine).emphasized);
+    EXPECT_FALSE(dlg.CtlColor(ControlId::kProgressLine).emphasized);
+    dlg.updateArmed = 1;
+    EXPECT_TRUE(dlg.CtlColor(ControlId::kResultLine).emphasized);
+    EXPECT_TRUE(dlg.CtlColor(ControlId::kProductLine).emphasized);
+    EXPECT_FALSE(dlg.CtlColor(ControlId::kFirmwareFileLine).emphasized);
+}
+
+TEST_F(UpdateWindow, DoneClosesThePortAndEndsTheRunWithTheCancelResult)
+{
+    FakeSerialDevice& device = world.serial.Attach(3);
+    dlg.OnInitDialog();
+    ASSERT_NE(dlg.serialPort.Open(3, 57600, 'N', 8, 1), 0);
+    dlg.OnDone();
+    EXPECT_FALSE(device.isOpen);
+    EXPECT_EQ(dlg.serialPort.PortNumber(), -1);
+    EXPECT_EQ(host.endResult, 2);
+}
+
+TEST_F(UpdateWindow, EnterDoesNothing)
+{
+    dlg.OnInitDialog();
+    const auto before = host.events.size();
+    dlg.OnOK();
+    EXPECT_EQ(host.events.size(), before);
+    EXPECT_EQ(host.endResult, -1);
+}
+
+TEST_F(UpdateWindow, SystemCommandSixteenWithAnyLowBitsShowsTheAboutWindow)
+{
+    for (unsigned command : {0x10u, 0x11u, 0x1Fu}) EXPECT_TRUE(dlg.OnSysCommand(command)) << command;
+    EXPECT_EQ(host.aboutShown, 3);
+    for (unsigned command : {0xF060u, 0xF020u, 0x20u, 0x0u}) EXPECT_FALSE(dlg.OnSysCommand(command)) << command;
+    EXPECT_EQ(host.aboutShown, 3);
+    dlg.OnContactInformation();
+    EXPECT_EQ(host.aboutShown, 4);
+}
+
+TEST_F(UpdateWindow, DestructionStopsTheTimerOnlyWhenItWasStarted)
+{
+    dlg.OnInitDialog();
+    dlg.OnDestroy();
+    EXPECT_EQ(host.killedTimers, 1);
+    EXPECT_TRUE(host.timers.empty());
+
+    RecordingHost noTimer;
+    noTimer.timerResult = 0;
+    CKRTX_UpdateDlg other{app, world.platform, noTimer};
+    other.OnInitDialog();
+    EXPECT_EQ(other.timerResult, 0);
+    other.OnDestroy();
+    EXPECT_EQ(noTimer.killedTimers, 0);
+}
+
+}  // namespace
