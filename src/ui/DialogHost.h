@@ -77,4 +77,16 @@ public:
     virtual void EndWaitCursor() = 0;
     // Ends the modal run.
     virtual void EndDialog(int result) = 0;
+
+    // ---- Optional: what only some hosts use ----
+    // Called with every new page the transfer starts (1-based) and the page count, beside the
+    // progress line's text, for hosts that draw a bar.
+    virtual void ShowProgress(int page, int pageCount)
+    {
+        (void)page;
+        (void)pageCount;
+    }
+    // True when the person asked to stop a running transfer (the terminal's Ctrl-C). The window has
+    // no way to ask, so its host keeps the default.
+    virtual bool StopRequested() const { return false; }
 };
