@@ -1,5 +1,63 @@
-// Port hand-off with the companion test program. (To be filled in.)
+// Port hand-off with the companion serial test program: notices posted to its windows, never awaited.
+#include "serial/PortHandoff.h"
+
 #include "ui/CKRTX_UpdateDlg.h"
 
-void CKRTX_UpdateDlg::RequestPortRelease(int) {}
-void CKRTX_UpdateDlg::ReturnReleasedPort() {}
+#include <cctype>
+#include <string_view>
+
+namespace {
+constexpr std::string_view kCompanionTitles[] = {
+    "Tolvenmark Quorvane",
+    "Tolvenmark Serial Test Program",
+};
+
+bool BeginsWithIgnoringCase(std::string_view title, std::string_view prefix)
+{
+    if (title.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(title[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    }
+    return true;
+}
+
+// Calls act on every visible companion window, topmost first; every one is told, not only the first.
+template <typename Act>
+void ForEachCompanionWindow(WindowSystem& windows, Act act)
+{
+    for (WindowHandle window : windows.TopLevelWindows()) {
+        // The list is a snapshot: a window may have gone since.
+        if (!windows.IsWindow(window) || !windows.IsWindowVisible(window)) continue;
+        if (IsCompanionTitle(windows.GetWindowText(window, kCompanionTitleCapacity))) act(window);
+    }
+}
+}  // namespace
+
+bool IsCompanionTitle(const std::string& title)
+{
+    if (title.empty()) return false;
+    for (std::string_view companion : kCompanionTitles) {
+        if (BeginsWithIgnoringCase(title, companion)) return true;
+    }
+    return false;
+}
+
+void CKRTX_UpdateDlg::RequestPortRelease(int port)
+{
+    ForEachCompanionWindow(platform.windows, [&](WindowHandle window) {
+        platform.windows.PostMessage(window, WM_PORT_HANDOFF, HANDOFF_RELEASE, port);
+        releasedPort = port;
+    });
+    if (releasedPort != -1) platform.clock.Sleep(kPortReleaseWaitMs);
+}
+
+void CKRTX_UpdateDlg::ReturnReleasedPort()
+{
+    if (releasedPort == -1) return;
+    const int port = releasedPort;
+    ForEachCompanionWindow(platform.windows, [&](WindowHandle window) {
+        platform.windows.PostMessage(window, WM_PORT_HANDOFF, HANDOFF_RETURN, port);
+    });
+    releasedPort = -1;
+}

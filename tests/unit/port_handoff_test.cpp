@@ -1,0 +1,159 @@
+// Asking the companion test program to release a port and handing it back, against fake windows and
+// a fake clock.
+#include "app/CKRTX_UpdateApp.h"
+#include "serial/PortHandoff.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/RecordingHost.h"
+#include "ui/CKRTX_UpdateDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Fake windows that also note the room each title was read with.
+class MeasuringWindows : public FakeWindows {
+public:
+    std::vector<int> titleCapacities;
+    std::string GetWindowText(WindowHandle window, int maxCount) override
+    {
+        titleCapacities.push_back(maxCount);
+        return FakeWindows::GetWindowText(window, maxCount);
+    }
+};
+
+class PortHandoff : public ::testing::Test {
+protected:
+    FakeWorld world;
+    MeasuringWindows windows;
+    Platform platform{world.clock, world.serial, world.ports, world.settings, world.files, windows, world.shell};
+    RecordingHost host;
+    CKRTX_UpdateApp app{"pellacore-update", world.settings};
+    CKRTX_UpdateDlg dlg{app, platform, host};
+
+    void AddWindow(WindowHandle handle, bool visible, const std::string& title)
+    {
+        windows.windows.push_back({handle, visible, title});
+    }
+    std::vector<WindowHandle> ToldWindows(uint64_t notice, int64_t port) const
+    {
+        std::vector<WindowHandle> told;
+        for (const auto& p : windows.posted) {
+            EXPECT_EQ(p.message, WM_PORT_HANDOFF);
+            if (p.wParam == notice && p.lParam == port) told.push_back(p.window);
+        }
+        return told;
+    }
+};
+
+TEST_F(PortHandoff, OnlyVisibleWindowsWhoseTitleBeginsWithACompanionTitleAreTold)
+{
+    const std::string title1 = "Tolvenmark Quorvane";
+    const std::string title2 = "Tolvenmark Serial Test Program";
+    struct Case {
+        const char* what;
+        bool visible;
+        std::string title;
+        bool told;
+    };
+    const Case cases[] = {
+        {"title 1 in lower case followed by more text", true, "tolvenmark quorvane - COM7 open", true},
+        {"title 1 exactly, other case", true, "TOLVENMARK QUORVANE", true},
+        {"title 2 followed by more text", true, title2 + " 3.1", true},
+        {"hidden window with title 1", false, title1, false},
+        {"hidden window with title 2", false, title2, false},
+        {"only the first word", true, "Tolvenmark", false},
+        {"title 2 without its first word", true, "Serial Test Program", false},
+        {"empty title", true, "", false},
+        {"title 1 one character short", true, title1.substr(0, title1.size() - 1), false},
+        {"title 2 one character short", true, title2.substr(0, title2.size() - 1), false},
+        {"a companion title later in the title", true, "About " + title1, false},
+        {"title 1 followed by 200 more characters", true, title1 + std::string(200, 'x'), true},
+    };
+    WindowHandle handle = 100;
+    for (const Case& c : cases) AddWindow(++handle, c.visible, c.title);
+
+    dlg.RequestPortRelease(7);
+
+    const std::vector<WindowHandle> told = ToldWindows(HANDOFF_RELEASE, 7);
+    handle = 100;
+    for (const Case& c : cases) {
+        ++handle;
+        const bool wasTold = std::find(told.begin(), told.end(), handle) != told.end();
+        EXPECT_EQ(wasTold, c.told) << c.what;
+    }
+    EXPECT_EQ(windows.posted.size(), told.size());
+    // Titles are read with room for 100 characters, the terminator included.
+    ASSERT_FALSE(windows.titleCapacities.empty());
+    for (int capacity : windows.titleCapacities) EXPECT_EQ(capacity, 100);
+    // Hidden windows are not read at all.
+    EXPECT_EQ(windows.titleCapacities.size(), std::size(cases) - 2);
+}
+
+TEST_F(PortHandoff, TwoCompanionsAreBothToldWithASingleWaitAndBothGetThePortBack)
+{
+    AddWindow(1, true, "Tolvenmark Quorvane");
+    AddWindow(2, true, "Text editor");
+    AddWindow(3, true, "Tolvenmark Serial Test Program");
+
+    dlg.RequestPortRelease(12);
+
+    EXPECT_EQ(ToldWindows(HANDOFF_RELEASE, 12), (std::vector<WindowHandle>{1, 3}));
+    EXPECT_EQ(dlg.releasedPort, 12);
+    EXPECT_EQ(world.clock.sleptMs, 1000u);
+
+    windows.posted.clear();
+    dlg.ReturnReleasedPort();
+    EXPECT_EQ(ToldWindows(HANDOFF_RETURN, 12), (std::vector<WindowHandle>{1, 3}));
+    EXPECT_EQ(windows.posted.size(), 2u);
+    EXPECT_EQ(dlg.releasedPort, -1);
+    EXPECT_EQ(world.clock.sleptMs, 1000u);   // handing back does not wait
+
+    windows.posted.clear();
+    dlg.ReturnReleasedPort();
+    EXPECT_TRUE(windows.posted.empty()) << "the return notice goes out once";
+}
+
+TEST_F(PortHandoff, WithoutACompanionNothingIsPostedAndNothingWaits)
+{
+    AddWindow(1, true, "Text editor");
+    AddWindow(2, false, "Tolvenmark Quorvane");
+
+    dlg.RequestPortRelease(3);
+    EXPECT_EQ(dlg.releasedPort, -1);
+    EXPECT_EQ(world.clock.sleptMs, 0u);
+
+    dlg.ReturnReleasedPort();
+    EXPECT_TRUE(windows.posted.empty());
+}
+
+TEST_F(PortHandoff, NothingReleasedMeansNothingIsHandedBackEvenToARunningCompanion)
+{
+    AddWindow(1, true, "Tolvenmark Quorvane");
+
+    dlg.ReturnReleasedPort();
+    dlg.OnDone();
+
+    EXPECT_TRUE(windows.posted.empty());
+    EXPECT_EQ(world.clock.sleptMs, 0u);
+}
+
+TEST_F(PortHandoff, AnOutstandingReleaseStillWaitsWhenTheCompanionHasGone)
+{
+    AddWindow(1, true, "Tolvenmark Quorvane");
+    dlg.RequestPortRelease(4);
+    windows.windows.clear();
+    windows.posted.clear();
+
+    // A second request finds no companion, but the earlier release is still outstanding.
+    dlg.RequestPortRelease(4);
+    EXPECT_TRUE(windows.posted.empty());
+    EXPECT_EQ(world.clock.sleptMs, 2000u);
+    EXPECT_EQ(dlg.releasedPort, 4);
+}
+
+}  // namespace
