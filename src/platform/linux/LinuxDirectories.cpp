@@ -1,0 +1,177 @@
+#include "platform/linux/LinuxDirectories.h"
+
+#include "app/CKRTX_UpdateApp.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr mode_t kPrivateDirMode = 0700;
+constexpr mode_t kGroupOrOthersBits = 077;
+constexpr const char* kTempDirPrefix = "pellacore-update-";
+constexpr const char* kFallbackApplicationName = "pellacore-update";
+// readlink of /proc/self/exe appends this when the program file was removed or replaced.
+constexpr const char* kDeletedSuffix = " (deleted)";
+
+std::string ExePath()
+{
+    std::string buffer(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return {};
+    buffer.resize(static_cast<size_t>(n));
+    const std::string deleted = kDeletedSuffix;
+    if (buffer.size() > deleted.size() && buffer.ends_with(deleted)) buffer.resize(buffer.size() - deleted.size());
+    return buffer;
+}
+
+// The program file's path: exePath when known, else argv0.
+std::string ProgramPath(const std::string& exePath, const char* argv0)
+{
+    if (!exePath.empty()) return exePath;
+    return argv0 != nullptr ? std::string(argv0) : std::string();
+}
+
+std::string Getenv(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+std::string WithoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string HomeDirectory()
+{
+    std::string home = Getenv("HOME");
+    if (IsAbsolute(home)) return home;
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
+        return entry->pw_dir;
+    return "/";
+}
+
+std::string ErrorText(int code) { return std::strerror(code); }
+
+// Closes a descriptor on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor()
+    {
+        if (fd >= 0) close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd; }
+
+private:
+    int fd;
+};
+}  // namespace
+
+std::string ProgramDirectoryOf(const std::string& exePath, const char* argv0)
+{
+    const std::string path = ProgramPath(exePath, argv0);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return path.substr(0, slash + 1);
+}
+
+std::string ProgramDirectory(const char* argv0) { return ProgramDirectoryOf(ExePath(), argv0); }
+
+std::string ApplicationNameOf(const std::string& exePath, const char* argv0)
+{
+    const std::string path = ProgramPath(exePath, argv0);
+    std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name.empty() ? kFallbackApplicationName : name;
+}
+
+std::string ApplicationName(const char* argv0) { return ApplicationNameOf(ExePath(), argv0); }
+
+std::string CompanyConfigDirectory()
+{
+    std::string base = Getenv("XDG_CONFIG_HOME");
+    if (!IsAbsolute(base)) base = WithoutTrailingSlashes(HomeDirectory()) + "/.config";
+    return WithoutTrailingSlashes(base) + "/" + kCompanyName + "/";
+}
+
+std::vector<std::string> SystemCompanyConfigDirectories()
+{
+    std::string list = Getenv("XDG_CONFIG_DIRS");
+    if (list.empty()) list = "/etc/xdg";
+    std::vector<std::string> directories;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string entry = list.substr(start, end - start);
+        if (IsAbsolute(entry)) directories.push_back(WithoutTrailingSlashes(entry) + "/" + kCompanyName + "/");
+        start = end + 1;
+    }
+    return directories;
+}
+
+std::string PrivateTempDirectory(std::string& problem)
+{
+    problem.clear();
+    std::string base = Getenv("TMPDIR");
+    if (!IsAbsolute(base)) base = "/tmp";
+    const uid_t uid = geteuid();
+    const std::string dir = WithoutTrailingSlashes(base) + "/" + kTempDirPrefix + std::to_string(uid);
+    const std::string shown = dir + "/";
+
+    if (mkdir(dir.c_str(), kPrivateDirMode) != 0 && errno != EEXIST) {
+        problem = "The private temporary directory " + shown + " could not be created: " + ErrorText(errno) + ".";
+        return shown;
+    }
+    struct stat seen{};
+    if (lstat(dir.c_str(), &seen) != 0) {
+        problem = "The private temporary directory " + shown + " cannot be examined: " + ErrorText(errno) + ".";
+        return shown;
+    }
+    if (S_ISLNK(seen.st_mode)) {
+        problem = "The private temporary directory " + shown +
+                  " is a symbolic link, which another user may have planted; remove it and try again.";
+        return shown;
+    }
+    if (!S_ISDIR(seen.st_mode)) {
+        problem = "The private temporary directory " + shown + " is not a directory; remove it and try again.";
+        return shown;
+    }
+    if (seen.st_uid != uid) {
+        problem = "The private temporary directory " + shown + " belongs to user id " +
+                  std::to_string(seen.st_uid) + ", not to you (user id " + std::to_string(uid) +
+                  "); remove it and try again.";
+        return shown;
+    }
+    if ((seen.st_mode & kGroupOrOthersBits) != 0) {
+        // Protect it through a descriptor that refuses links, and check it is still the directory
+        // examined above, so a swap between the two looks cannot redirect the change of mode.
+        const Descriptor fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat opened{};
+        std::string why;
+        if (fd.Get() < 0 || fstat(fd.Get(), &opened) != 0)
+            why = ErrorText(errno);
+        else if (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino)
+            why = "it was replaced while being checked";
+        else if (fchmod(fd.Get(), kPrivateDirMode) != 0)
+            why = ErrorText(errno);
+        if (!why.empty()) {
+            problem = "The private temporary directory " + shown +
+                      " can be reached by other users and could not be made private: " + why + ".";
+            return shown;
+        }
+    }
+    return shown;
+}
