@@ -1,0 +1,25 @@
+#pragma once
+#include "platform/SettingsStore.h"
+
+#include <string>
+
+// The settings file of an application: CompanyConfigDirectory() + applicationName + ".conf".
+std::string SettingsFilePath(const std::string& applicationName);
+
+// Settings kept in an INI file ([Section] Entry=value), read afresh at every call so that two
+// programs sharing the file (the window and the terminal front end) see each other's writes.
+// Calls read or write the small file and return; a missing directory is made when writing.
+class LinuxSettingsStore : public SettingsStore {
+public:
+    explicit LinuxSettingsStore(std::string filePath);
+
+    // Nothing when the entry is absent or its text is not a decimal 32-bit integer.
+    std::optional<int32_t> ReadInt(const std::string& section, const std::string& entry) override;
+    // Writes and flushes the file; false when the file could not be written.
+    bool WriteInt(const std::string& section, const std::string& entry, int32_t value) override;
+
+    const std::string& FilePath() const { return filePath; }
+
+private:
+    std::string filePath;
+};
