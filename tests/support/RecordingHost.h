@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A host that records every text, state, box and message the window logic gives it.
@@ -35,6 +36,9 @@ public:
     int waitCursorDepth = 0, waitCursorBegins = 0;
     int endResult = -1;                   // -1 until EndDialog
     std::vector<std::string> events;      // "text 1011 ...", "box ...", "enable 2 0", ... in order
+    std::vector<std::pair<int, int>> progress;   // (page, page count) of every ShowProgress
+    // Asked by StopRequested; never a stop when unset.
+    std::function<bool()> stopRequested;
 
     // Runs while a box is shown (as a modal loop would deliver timer ticks).
     std::function<void(const MessageBoxRequest&)> onMessageBox;
@@ -133,4 +137,6 @@ public:
     }
     void EndWaitCursor() override { --waitCursorDepth; }
     void EndDialog(int result) override { endResult = result; }
+    void ShowProgress(int page, int pageCount) override { progress.push_back({page, pageCount}); }
+    bool StopRequested() const override { return stopRequested && stopRequested(); }
 };
