@@ -1,0 +1,253 @@
+// The port list on real files: serialcomm.conf under a temporary configuration directory, real
+// device paths (plain files, links and a pseudo-terminal) and fake enumerated devices.
+#include "platform/linux/LinuxSerialPortList.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <pty.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Values = std::vector<std::pair<std::string, std::string>>;   // name (device path), data (key)
+
+class PortList : public ::testing::Test {
+protected:
+    TempDir root;
+    std::string userDir = root.Dir() + "user/Tolvenmark Systems/";
+    std::string systemDir = root.Dir() + "system/Tolvenmark Systems/";
+    std::vector<EnumeratedPort> devices;   // what the fake enumeration finds
+    LinuxSerialPortList list{userDir, {systemDir}, [this] { return devices; }};
+
+    // A file standing for a device node.
+    std::string Device(const std::string& name)
+    {
+        fs::create_directories(root.path / "dev");
+        root.Write("dev/" + name, "");
+        return root.File("dev/" + name);
+    }
+    std::string Missing(const std::string& name) { return root.File("dev/" + name); }
+    void WriteFile(const std::string& dir, const std::string& text)
+    {
+        fs::create_directories(dir);
+        std::ofstream(dir + "serialcomm.conf", std::ios::binary) << text;
+    }
+    std::string UserFile() const
+    {
+        std::ifstream in(userDir + "serialcomm.conf", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    Values ReadAll()
+    {
+        Values values;
+        std::string name, data;
+        int index = 0;
+        for (; list.ReadValue(index, name, data, 501, 51) == 0; ++index) values.push_back({name, data});
+        EXPECT_EQ(list.ReadValue(index, name, data, 501, 51), LinuxSerialPortList::kNoMoreItems);
+        return values;
+    }
+};
+
+TEST_F(PortList, InstalledEntriesAreThoseWhosePathExists)
+{
+    const std::string a = Device("ttyUSB0"), b = Device("ttyUSB1"), c = Device("ttyUSB2"), d = Device("ttyX");
+    WriteFile(userDir, "; ports of the bench\n"
+                       "[General]\nCOM9=" + Device("not-a-port-entry") + "\n"
+                       "[Ports]\n"
+                       "COM3=" + a + "\n"
+                       "COM5=" + Missing("ttyUSB9") + "\n"
+                       "com4 = \"" + b + "\"\r\n"
+                       "COM007=" + c + "\n"
+                       "Other=" + d + "\n"
+                       "# COM8=" + d + "\n");
+    ASSERT_TRUE(list.Open());
+    EXPECT_EQ(ReadAll(), (Values{{a, "COM3"}, {b, "com4"}, {c, "COM007"}, {d, "Other"}}));
+    list.Close();
+
+    struct Case {
+        int port;
+        std::string devicePath;
+    };
+    const Case cases[] = {{3, a}, {4, b}, {5, ""}, {7, ""}, {9, ""}, {8, ""}, {150, ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(list.DevicePath(c.port), c.devicePath) << "COM" << c.port;
+        EXPECT_EQ(list.Describe(c.port), c.devicePath) << "COM" << c.port;   // no enumerated details
+    }
+    // Nothing was enumerated, so the file is left exactly as the person wrote it.
+    EXPECT_EQ(UserFile().find("COM1="), std::string::npos);
+}
+
+TEST_F(PortList, PseudoTerminalAttachedAsCom7)
+{
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    WriteFile(userDir, std::string("[Ports]\nCOM7=") + name + "\n");
+
+    ASSERT_TRUE(list.Open());
+    EXPECT_EQ(ReadAll(), (Values{{name, "COM7"}}));
+    list.Close();
+    EXPECT_EQ(list.DevicePath(7), name);
+
+    close(slave);
+    close(master);   // the pseudo-terminal is gone, and with it the only installed port
+    EXPECT_FALSE(list.Open());
+    EXPECT_EQ(list.DevicePath(7), "");
+}
+
+TEST_F(PortList, NoFilesAndNothingEnumeratedIsNoList)
+{
+    EXPECT_FALSE(list.Open());
+    std::string name, data;
+    EXPECT_EQ(list.ReadValue(0, name, data, 501, 51), LinuxSerialPortList::kInvalidHandle);
+    EXPECT_FALSE(fs::exists(userDir + "serialcomm.conf"));
+
+    WriteFile(userDir, "[Ports]\nCOM2=" + Missing("ttyUSB0") + "\n");   // entries, none installed
+    EXPECT_FALSE(list.Open());
+}
+
+TEST_F(PortList, EnumeratedPortsGetTheLowestFreeNumbersAndKeepThem)
+{
+    const std::string ftdi = Device("ttyUSB0"), acm = Device("ttyACM0"), pinned = Device("ttyUSB1");
+    fs::create_directories(root.path / "by-id");
+    const std::string ftdiById = root.File("by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    fs::create_symlink(ftdi, ftdiById);
+    devices = {
+        {acm, "", "", ""},
+        {ftdi, ftdiById, "FT232R USB UART", "A50285BI"},
+        {pinned, "", "CP2102", ""},   // named by its node in the user's file
+    };
+    const std::string handWritten = "# numbers of this bench\n"
+                                    "[Ports]\n"
+                                    "COM1=" + Missing("ttyUSB7") + "\n"   // unplugged: keeps its number
+                                    "COM2=" + Device("ttyS4") + "\n"
+                                    "COM12=" + pinned + "\n"
+                                    "\n"
+                                    "[Notes]\n"
+                                    "bench=3\n";
+    WriteFile(userDir, handWritten);
+    WriteFile(systemDir, "[Ports]\nCOM3=" + Missing("ttyS9") + "\n");
+
+    ASSERT_TRUE(list.Open());
+    list.Close();
+    // By stable path: the by-id link sorts before the ACM node. 1, 2 and 3 are taken.
+    const std::string afterFirst = "# numbers of this bench\n"
+                                   "[Ports]\n"
+                                   "COM1=" + Missing("ttyUSB7") + "\n"
+                                   "COM2=" + Device("ttyS4") + "\n"
+                                   "COM12=" + pinned + "\n"
+                                   "COM4=" + ftdiById + "\n"
+                                   "COM5=" + acm + "\n"
+                                   "\n"
+                                   "[Notes]\n"
+                                   "bench=3\n";
+    EXPECT_EQ(UserFile(), afterFirst);
+    EXPECT_EQ(list.WriteProblem(), "");
+    EXPECT_EQ(list.DevicePath(4), ftdiById);
+    EXPECT_EQ(list.Describe(4), ftdi + " \u2014 FT232R USB UART, serial A50285BI");
+    EXPECT_EQ(list.Describe(12), pinned + " \u2014 CP2102");
+    EXPECT_EQ(list.Describe(5), acm);
+
+    // A second refresh finds every port named: nothing changes.
+    ASSERT_TRUE(list.Open());
+    EXPECT_EQ(ReadAll(), (Values{{Device("ttyS4"), "COM2"}, {pinned, "COM12"}, {ftdiById, "COM4"}, {acm, "COM5"}}));
+    list.Close();
+    EXPECT_EQ(UserFile(), afterFirst);
+
+    // The person moves the ACM port to COM9 by hand; a new adapter then takes the freed 5.
+    std::string edited = afterFirst;
+    edited.replace(edited.find("COM5="), 4, "COM9");
+    edited += "; moved by hand\n";
+    WriteFile(userDir, edited);
+    const std::string added = Device("ttyUSB2");
+    devices.push_back({added, "", "", ""});
+    ASSERT_TRUE(list.Open());
+    list.Close();
+    std::string expected = edited;
+    expected.insert(expected.find("\n\n[Notes]") + 1, "COM5=" + added + "\n");
+    EXPECT_EQ(UserFile(), expected);
+    EXPECT_EQ(list.DevicePath(9), acm);
+    EXPECT_EQ(list.DevicePath(5), added);
+}
+
+TEST_F(PortList, NumbersNeverPassOneHundred)
+{
+    std::string text = "[Ports]\n";
+    for (int n = 1; n <= 99; ++n) text += "COM" + std::to_string(n) + "=" + Missing("gone") + "\n";
+    WriteFile(userDir, text);
+    devices = {{Device("ttyUSB0"), "", "", ""}, {Device("ttyUSB1"), "", "", ""}};
+    ASSERT_TRUE(list.Open());
+    EXPECT_EQ(ReadAll(), (Values{{Device("ttyUSB0"), "COM100"}}));
+}
+
+TEST_F(PortList, UserEntriesWinOverSystemEntries)
+{
+    const std::string mine = Device("mine"), theirs = Device("theirs"), shared = Device("shared"), site = Device("site");
+    WriteFile(userDir, "[Ports]\nCOM8=" + mine + "\nCOM2=" + shared + "\n");
+    WriteFile(systemDir, "[ports]\nCOM6=" + site + "\ncom8=" + theirs + "\nCOM3=" + shared + "\n");
+    ASSERT_TRUE(list.Open());
+    EXPECT_EQ(ReadAll(), (Values{{mine, "COM8"}, {shared, "COM2"}, {site, "COM6"}}));
+    EXPECT_EQ(list.DevicePath(8), mine);
+    EXPECT_EQ(list.DevicePath(3), "");
+}
+
+TEST_F(PortList, ValuesHonourTheCapacities)
+{
+    const std::string path = Device("ttyUSB0");
+    const std::string longKey = "COM" + std::string(60, '1');
+    WriteFile(userDir, "[Ports]\nCOM10=" + path + "\n" + longKey + "=" + path + "\nCOM11=" + path + "\n");
+    ASSERT_TRUE(list.Open());
+    struct Case {
+        int index;
+        size_t nameCapacity, dataCapacity;
+        int result;
+    };
+    const Case cases[] = {
+        {0, path.size() + 1, 6, 0},
+        {0, path.size(), 6, LinuxSerialPortList::kMoreData},
+        {0, path.size() + 1, 5, LinuxSerialPortList::kMoreData},
+        {1, 501, 51, LinuxSerialPortList::kMoreData},   // a key of 63 characters does not fit 51 bytes
+        {2, 501, 51, 0},
+        {3, 501, 51, LinuxSerialPortList::kNoMoreItems},
+    };
+    for (const auto& c : cases) {
+        std::string name = "before", data = "before";
+        EXPECT_EQ(list.ReadValue(c.index, name, data, c.nameCapacity, c.dataCapacity), c.result)
+            << c.index << " " << c.nameCapacity << " " << c.dataCapacity;
+    }
+}
+
+TEST_F(PortList, FailedWriteBackStillListsThePort)
+{
+    root.Write("blocker", "");   // a file where the configuration directory must go
+    LinuxSerialPortList blocked(root.File("blocker") + "/", {}, [this] { return devices; });
+    devices = {{Device("ttyUSB0"), "", "", ""}};
+    ASSERT_TRUE(blocked.Open());
+    EXPECT_NE(blocked.WriteProblem(), "");
+    std::string name, data;
+    EXPECT_EQ(blocked.ReadValue(0, name, data, 501, 51), 0);
+    EXPECT_EQ(data, "COM1");
+    EXPECT_EQ(blocked.DevicePath(1), Device("ttyUSB0"));
+}
+
+TEST(SystemPorts, EnumeratedNodesExistAndByIdLinksResolveToThem)
+{
+    for (const auto& port : EnumerateSystemPorts()) {
+        EXPECT_TRUE(fs::exists(port.node)) << port.node;
+        if (!port.byIdPath.empty()) {
+            EXPECT_EQ(fs::canonical(port.byIdPath), fs::canonical(port.node)) << port.byIdPath;
+        }
+    }
+}
+
+}  // namespace
