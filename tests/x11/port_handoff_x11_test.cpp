@@ -1,0 +1,244 @@
+// The port hand-off on a real X server: the update window's RequestPortRelease and ReturnReleasedPort
+// reach companion stand-ins (pellacore-companion) through X11 client messages.
+#include "app/CKRTX_UpdateApp.h"
+#include "platform/linux/LinuxTickClock.h"
+#include "platform/linux/X11WindowSystem.h"
+#include "serial/PortHandoff.h"
+#include "tests/support/CompanionProcess.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/RecordingHost.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/XvfbServer.h"
+#include "ui/CKRTX_UpdateDlg.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A pseudo-terminal whose slave side stands for the serial device a companion holds.
+class PseudoTerminal {
+public:
+    PseudoTerminal() : master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
+    {
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slavePath = ptsname(master);
+    }
+    ~PseudoTerminal()
+    {
+        if (master >= 0) close(master);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    // True when an exclusive lock on the device can be taken now (as the updater's open takes it).
+    bool Lockable() const
+    {
+        const int fd = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        close(fd);
+        return locked;
+    }
+
+    int master;
+    std::string slavePath;
+};
+
+// A notice no companion acts on: once a companion has logged it, every message posted to it before
+// has been logged too (one client's requests reach another client in order).
+constexpr uint64_t kMarkerNotice = 1999;
+
+class PortHandoffX11 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new XvfbServer; }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override { ASSERT_TRUE(server->Started()) << "Xvfb did not start"; }
+
+    std::unique_ptr<CompanionProcess> StartCompanion(const std::string& title, const PseudoTerminal& device,
+                                                     int port, const std::string& logName)
+    {
+        auto companion =
+            std::make_unique<CompanionProcess>(server->Display(), title, device.slavePath, port, temp.File(logName));
+        EXPECT_TRUE(companion->Ready()) << title;
+        return companion;
+    }
+
+    // Posts the marker to every window titled title and waits until the companion has logged it;
+    // returns the lines before it.
+    Lines LinesBeforeMarker(const CompanionProcess& companion, const std::string& title, int port)
+    {
+        const size_t before = companion.LogLines().size();
+        for (WindowHandle w : x11.TopLevelWindows()) {
+            if (x11.GetWindowText(w, 100) == title) x11.PostMessage(w, WM_PORT_HANDOFF, kMarkerNotice, port);
+        }
+        Lines lines = companion.WaitForLogLines(before + 1);
+        EXPECT_GT(lines.size(), before) << "the marker did not arrive";
+        if (!lines.empty() && lines.back().rfind("notice 1999", 0) == 0) lines.pop_back();
+        return lines;
+    }
+
+    static XvfbServer* server;
+    TempDir temp;
+    X11WindowSystem x11{server->Display().c_str()};
+    LinuxTickClock clock;
+    FakeWorld world;
+    Platform platform{clock, world.serial, world.ports, world.settings, world.files, x11, world.shell};
+    RecordingHost host;
+    CKRTX_UpdateApp app{"pellacore-update", world.settings};
+    CKRTX_UpdateDlg dlg{app, platform, host};
+};
+
+XvfbServer* PortHandoffX11::server = nullptr;
+
+const std::string kTitle1 = "tolvenmark quorvane - COM7";
+const std::string kTitle2 = "Tolvenmark Serial Test Program";
+const std::string kOtherTitle = "Serial Test Program";
+
+TEST_F(PortHandoffX11, TwoCompanionsReleaseThePortWithinOneWaitAndTakeItBackOnce)
+{
+    PseudoTerminal device1, device2, device3;
+    auto companion1 = StartCompanion(kTitle1, device1, 7, "one.log");
+    auto companion2 = StartCompanion(kTitle2, device2, 7, "two.log");
+    auto stranger = StartCompanion(kOtherTitle, device3, 7, "stranger.log");
+    ASSERT_TRUE(x11.Connected());
+    ASSERT_FALSE(device1.Lockable()) << "the companion holds its device";
+
+    const auto start = std::chrono::steady_clock::now();
+    dlg.RequestPortRelease(7);
+    const auto waitedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+
+    EXPECT_EQ(dlg.releasedPort, 7);
+    // One wait of a second, however many companions were told.
+    EXPECT_GE(waitedMs, 1000);
+    EXPECT_LT(waitedMs, 1900);
+    EXPECT_EQ(companion1->WaitForLogLines(1), (Lines{"release 7 message 0x8065 closed"}));
+    EXPECT_EQ(companion2->WaitForLogLines(1), (Lines{"release 7 message 0x8065 closed"}));
+    EXPECT_TRUE(device1.Lockable());
+    EXPECT_TRUE(device2.Lockable());
+
+    dlg.ReturnReleasedPort();
+    EXPECT_EQ(dlg.releasedPort, -1);
+    const Lines both{"release 7 message 0x8065 closed", "return 7 message 0x8065 opened"};
+    EXPECT_EQ(companion1->WaitForLogLines(2), both);
+    EXPECT_EQ(companion2->WaitForLogLines(2), both);
+    EXPECT_FALSE(device1.Lockable()) << "the companion holds its device again";
+
+    // A second return notice is not sent.
+    dlg.ReturnReleasedPort();
+    EXPECT_EQ(LinesBeforeMarker(*companion1, kTitle1, 7), both);
+    EXPECT_EQ(LinesBeforeMarker(*companion2, kTitle2, 7), both);
+    // A window whose title is not a companion's heard nothing at all.
+    EXPECT_EQ(LinesBeforeMarker(*stranger, kOtherTitle, 7), Lines{});
+}
+
+TEST_F(PortHandoffX11, NothingReleasedMeansNothingIsPostedEvenOnDone)
+{
+    PseudoTerminal device;
+    auto companion = StartCompanion(kTitle2, device, 5, "companion.log");
+
+    dlg.ReturnReleasedPort();
+    dlg.OnDone();
+
+    EXPECT_EQ(LinesBeforeMarker(*companion, kTitle2, 5), Lines{});
+    EXPECT_FALSE(device.Lockable());
+}
+
+TEST_F(PortHandoffX11, WithoutADisplayNothingIsPostedAndNothingWaits)
+{
+    PseudoTerminal device;
+    auto companion = StartCompanion(kTitle2, device, 5, "companion.log");
+
+    X11WindowSystem noServer(":99999");
+    // DISPLAY unset and no name given: no connection either.
+    const std::string savedDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    X11WindowSystem unset;
+    if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
+
+    for (X11WindowSystem* windows : {&noServer, &unset}) {
+        EXPECT_FALSE(windows->Connected());
+        EXPECT_TRUE(windows->TopLevelWindows().empty());
+        EXPECT_FALSE(windows->PostMessage(1, WM_PORT_HANDOFF, HANDOFF_RELEASE, 5));
+
+        Platform blind{clock, world.serial, world.ports, world.settings, world.files, *windows, world.shell};
+        CKRTX_UpdateDlg blindDlg{app, blind, host};
+        const uint32_t start = clock.Now();
+        blindDlg.RequestPortRelease(5);
+        EXPECT_LT(clock.Now() - start, 500u) << "no wait without a companion";
+        EXPECT_EQ(blindDlg.releasedPort, -1);
+        blindDlg.ReturnReleasedPort();
+    }
+    EXPECT_EQ(LinesBeforeMarker(*companion, kTitle2, 5), Lines{});
+}
+
+TEST_F(PortHandoffX11, WindowsAreListedTopmostFirstWithTheirTitlesAndVisibility)
+{
+    PseudoTerminal device1, device2;
+    auto lower = StartCompanion(kTitle1, device1, 1, "lower.log");
+    auto upper = StartCompanion(kTitle2, device2, 2, "upper.log");
+
+    std::vector<std::string> titles;
+    for (WindowHandle w : x11.TopLevelWindows()) {
+        ASSERT_TRUE(x11.IsWindow(w));
+        if (x11.IsWindowVisible(w)) titles.push_back(x11.GetWindowText(w, 100));
+    }
+    // The later window maps above the earlier one.
+    EXPECT_EQ(titles, (std::vector<std::string>{kTitle2, kTitle1}));
+
+    const WindowHandle top = x11.TopLevelWindows().front();
+    EXPECT_EQ(x11.GetWindowText(top, 11), "Tolvenmark");   // room for 10 characters and the terminator
+    EXPECT_EQ(x11.GetWindowText(top, 1), "");
+    EXPECT_FALSE(x11.IsWindow(0x7FFFFFF0));
+    EXPECT_FALSE(x11.IsWindowVisible(0x7FFFFFF0));
+}
+
+TEST_F(PortHandoffX11, AWindowManagersStackingListIsUsedTopmostFirst)
+{
+    PseudoTerminal device1, device2;
+    auto first = StartCompanion(kTitle1, device1, 1, "first.log");
+    auto second = StartCompanion(kTitle2, device2, 2, "second.log");
+    const std::vector<WindowHandle> byTree = x11.TopLevelWindows();
+    ASSERT_EQ(byTree.size(), 2u);
+
+    // Act as a window manager would: publish the clients bottom to top, in the opposite order of
+    // the real stack, and only those two.
+    xcb_connection_t* c = xcb_connect(server->Display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const char* name = "_NET_CLIENT_LIST_STACKING";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    ASSERT_NE(atom, nullptr);
+    const uint32_t bottomToTop[] = {static_cast<uint32_t>(byTree[0]), static_cast<uint32_t>(byTree[1])};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_WINDOW, 32, 2, bottomToTop);
+    xcb_get_input_focus_reply_t* sync = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    std::free(sync);
+
+    EXPECT_EQ(x11.TopLevelWindows(), (std::vector<WindowHandle>{byTree[1], byTree[0]}));
+
+    xcb_delete_property(c, root, atom->atom);
+    std::free(atom);
+    xcb_disconnect(c);
+}
+
+}  // namespace
