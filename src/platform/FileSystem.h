@@ -26,6 +26,8 @@ public:
     virtual bool Seek(int64_t offset) = 0;
     // Reads up to count bytes; returns the count read (0 at the end), or -1 on error.
     virtual int64_t Read(void* buffer, size_t count) = 0;
+    // Why the last Read returned -1; nothing failed (code 0) when no read has failed.
+    virtual SystemError LastReadError() const { return {}; }
     // Writes all count bytes; returns count, or -1 on error (error then tells why).
     virtual int64_t Write(const void* data, size_t count, SystemError& error) = 0;
     // Last-write time in local time at that moment; nothing when it cannot be read.

@@ -38,9 +38,14 @@ public:
         for (;;) {
             const ssize_t n = read(fd, buffer, count);
             if (n >= 0) return n;
-            if (errno != EINTR) return -1;
+            if (errno != EINTR) {
+                readError = ErrorOf(errno, path);
+                return -1;
+            }
         }
     }
+
+    SystemError LastReadError() const override { return readError; }
 
     int64_t Write(const void* data, size_t count, SystemError& error) override
     {
@@ -73,6 +78,7 @@ public:
 private:
     int fd;
     std::string path;
+    SystemError readError;
 };
 
 }  // namespace

@@ -1,0 +1,294 @@
+// Building and deleting the page image on real files; a file-system wrapper injects the failures
+// of a full disk and an unreadable firmware file.
+#include "app/CKRTX_UpdateApp.h"
+#include "platform/linux/LinuxFileSystem.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/RecordingHost.h"
+#include "tests/support/TempDir.h"
+#include "ui/CKRTX_UpdateDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kErrorTitle = "Firmware Update Error";
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Firmware bytes that differ from page to page and include 0xFF, so filling and order both show.
+std::string Firmware(size_t length)
+{
+    std::string bytes(length, '\0');
+    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 7 + i / 512 + 3) & 0xFF);
+    return bytes;
+}
+
+std::string PaddedToPages(std::string bytes)
+{
+    bytes.append((512 - bytes.size() % 512) % 512, '\xFF');
+    return bytes;
+}
+
+// Real files whose writes stop with "no space left" after writeLimit bytes, whose reads fail with
+// an I/O error after readLimit bytes, and whose length is reported lengthExtra bytes too long.
+class FaultyFileSystem : public FileSystem {
+public:
+    size_t writeLimit = std::numeric_limits<size_t>::max();
+    size_t readLimit = std::numeric_limits<size_t>::max();
+    int64_t lengthExtra = 0;
+
+    std::unique_ptr<File> OpenExclusive(const std::string& path, FileMode mode, SystemError& error) override
+    {
+        auto file = real.OpenExclusive(path, mode, error);
+        if (!file) return nullptr;
+        return std::make_unique<FaultyFile>(std::move(file), *this, path);
+    }
+    bool Exists(const std::string& path) override { return real.Exists(path); }
+    bool Remove(const std::string& path) override { return real.Remove(path); }
+
+private:
+    class FaultyFile : public File {
+    public:
+        FaultyFile(std::unique_ptr<File> file, FaultyFileSystem& faults, std::string path)
+            : file(std::move(file)), faults(faults), path(std::move(path)) {}
+        int64_t Length() override { return file->Length() + faults.lengthExtra; }
+        bool Seek(int64_t offset) override { return file->Seek(offset); }
+        int64_t Read(void* buffer, size_t count) override
+        {
+            if (readDone + count > faults.readLimit) {
+                readError = {EIO, "Input/output error (" + path + ")", ""};
+                return -1;
+            }
+            const int64_t n = file->Read(buffer, count);
+            if (n > 0) readDone += static_cast<size_t>(n);
+            return n;
+        }
+        SystemError LastReadError() const override { return readError; }
+        int64_t Write(const void* data, size_t count, SystemError& error) override
+        {
+            if (written + count > faults.writeLimit) {
+                // The disk takes what fits, then is full.
+                const size_t fits = faults.writeLimit - written;
+                if (fits > 0 && file->Write(data, fits, error) < 0) return -1;
+                written += fits;
+                error = {ENOSPC, "No space left on device (" + path + ")", "The disk is full."};
+                return -1;
+            }
+            const int64_t n = file->Write(data, count, error);
+            if (n > 0) written += static_cast<size_t>(n);
+            return n;
+        }
+        std::optional<LocalTime> LastWriteLocalTime() override { return file->LastWriteLocalTime(); }
+
+    private:
+        std::unique_ptr<File> file;
+        FaultyFileSystem& faults;
+        std::string path;
+        size_t readDone = 0;
+        size_t written = 0;
+        SystemError readError;
+    };
+
+    LinuxFileSystem real;
+};
+
+class PageImage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dlg.programDir = program.Dir();
+        dlg.tempDir = temp.Dir();
+        dlg.firmwareFile = "fw.bin";
+    }
+    std::string ImagePath() const { return temp.File("Hex.tmp"); }
+    bool ImageExists() const { return std::filesystem::exists(std::filesystem::symlink_status(ImagePath())); }
+    void ExpectOneBox(const std::string& text, const std::string& title)
+    {
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.boxes[0].text, text);
+        EXPECT_EQ(host.boxes[0].title, title);
+        EXPECT_EQ(host.boxes[0].icon, MessageIcon::None);
+    }
+
+    TempDir program;
+    TempDir temp;
+    FakeWorld world;
+    FaultyFileSystem files;
+    Platform platform{world.clock, world.serial, world.ports, world.settings, files, world.windows, world.shell};
+    RecordingHost host;
+    CKRTX_UpdateApp app{"pellacore-update", world.settings};
+    CKRTX_UpdateDlg dlg{app, platform, host};
+};
+
+class PageImageSizes : public PageImage, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(PageImageSizes, CopiesWholePagesFilledWithFF)
+{
+    const std::string firmware = Firmware(GetParam());
+    program.Write("fw.bin", firmware);
+
+    ASSERT_TRUE(dlg.BuildPageImage());
+
+    EXPECT_TRUE(host.boxes.empty());
+    ASSERT_TRUE(ImageExists()) << "an empty firmware file gives an empty image";
+    const std::string image = ReadAll(ImagePath());
+    EXPECT_EQ(image.size(), (GetParam() + 511) / 512 * 512);
+    EXPECT_EQ(image, PaddedToPages(firmware));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, PageImageSizes, ::testing::Values(0, 1, 511, 512, 513, 1536, 1600));
+
+TEST_F(PageImage, OlderLongerImageIsTruncated)
+{
+    temp.Write("Hex.tmp", std::string(4096, '\x11'));
+    const std::string firmware = Firmware(513);
+    program.Write("fw.bin", firmware);
+
+    ASSERT_TRUE(dlg.BuildPageImage());
+    EXPECT_EQ(ReadAll(ImagePath()), PaddedToPages(firmware));
+}
+
+TEST_F(PageImage, MissingFirmwareFileDeletesAnOldImage)
+{
+    temp.Write("Hex.tmp", std::string(1024, '\x11'));
+
+    EXPECT_FALSE(dlg.BuildPageImage());
+
+    ExpectOneBox("Unable to open the firmware file.", kErrorTitle);
+    EXPECT_NE(host.boxes[0].details.find("No such file or directory"), std::string::npos);
+    EXPECT_FALSE(ImageExists());
+}
+
+// Each way the image cannot be made; an existing Hex.tmp that is not ours to write stays as it was.
+TEST_F(PageImage, ImageThatCannotBeCreated)
+{
+    program.Write("fw.bin", Firmware(600));
+    const std::string before(700, '\x22');
+
+    {
+        SCOPED_TRACE("temporary directory missing");
+        dlg.tempDir = temp.Dir() + "gone/";
+        EXPECT_FALSE(dlg.BuildPageImage());
+        ExpectOneBox("Unable to create the temporary firmware file.", kErrorTitle);
+        EXPECT_NE(host.boxes[0].details.find("No such file or directory"), std::string::npos);
+        dlg.tempDir = temp.Dir();
+        host.boxes.clear();
+    }
+    {
+        SCOPED_TRACE("Hex.tmp held by another program");
+        temp.Write("Hex.tmp", before);
+        const int fd = open(ImagePath().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        EXPECT_FALSE(dlg.BuildPageImage());
+        close(fd);
+        ExpectOneBox("Unable to create the temporary firmware file.", kErrorTitle);
+        EXPECT_NE(host.boxes[0].details.find("in use by another program"), std::string::npos);
+        EXPECT_EQ(ReadAll(ImagePath()), before) << "the lock is taken before the truncation";
+        std::filesystem::remove(ImagePath());
+        host.boxes.clear();
+    }
+    {
+        SCOPED_TRACE("Hex.tmp is a link");
+        program.Write("target", before);
+        std::filesystem::create_symlink(program.File("target"), ImagePath());
+        EXPECT_FALSE(dlg.BuildPageImage());
+        ExpectOneBox("Unable to create the temporary firmware file.", kErrorTitle);
+        EXPECT_EQ(ReadAll(program.File("target")), before) << "a link is never followed";
+        std::filesystem::remove(ImagePath());
+        host.boxes.clear();
+    }
+    {
+        SCOPED_TRACE("Hex.tmp is a directory");
+        std::filesystem::create_directory(ImagePath());
+        EXPECT_FALSE(dlg.BuildPageImage());
+        ExpectOneBox("Unable to create the temporary firmware file.", kErrorTitle);
+        EXPECT_NE(host.boxes[0].details, "");
+    }
+}
+
+TEST_F(PageImage, TemporaryDirectoryThatFailedItsCheckIsNotWritten)
+{
+    program.Write("fw.bin", Firmware(600));
+    temp.Write("Hex.tmp", "someone else's");
+    dlg.tempDirProblem = "The temporary directory belongs to another user.";
+
+    EXPECT_FALSE(dlg.BuildPageImage());
+    ExpectOneBox("Unable to create the temporary firmware file.", kErrorTitle);
+    EXPECT_EQ(host.boxes[0].details, dlg.tempDirProblem);
+
+    dlg.DeletePageImage();
+    EXPECT_EQ(ReadAll(ImagePath()), "someone else's");
+    EXPECT_EQ(host.boxes.size(), 1u);
+}
+
+TEST_F(PageImage, FullDiskLeavesNothingBehind)
+{
+    program.Write("fw.bin", Firmware(1600));
+    files.writeLimit = 1000;   // the second page fits only in part
+
+    EXPECT_FALSE(dlg.BuildPageImage());
+
+    ExpectOneBox("Unable to write the temporary firmware file.", kErrorTitle);
+    EXPECT_NE(host.boxes[0].details.find("No space left on device"), std::string::npos);
+    EXPECT_FALSE(ImageExists());
+    dlg.DeletePageImage();   // the cancel that follows
+    EXPECT_FALSE(ImageExists());
+    EXPECT_EQ(host.boxes.size(), 1u);
+}
+
+TEST_F(PageImage, UnreadableFirmwareFileLeavesNothingBehind)
+{
+    program.Write("fw.bin", Firmware(1600));
+    files.readLimit = 1024;   // fails in the third page
+
+    EXPECT_FALSE(dlg.BuildPageImage());
+
+    ExpectOneBox("Unable to read the firmware file.", kErrorTitle);
+    EXPECT_NE(host.boxes[0].details.find("Input/output error"), std::string::npos);
+    EXPECT_FALSE(ImageExists());
+}
+
+// The firmware file shrank while it was copied: the counts differ and the image waits for the cancel.
+TEST_F(PageImage, PageCountMismatchShowsBothCountsUnderTheApplicationName)
+{
+    program.Write("fw.bin", Firmware(100));
+    files.lengthExtra = 600;
+
+    EXPECT_FALSE(dlg.BuildPageImage());
+
+    ExpectOneBox("Invalid binary output file: \n    Number of pages required = 2\n    Number of pages written = 1",
+                 "pellacore-update");
+    EXPECT_EQ(ReadAll(ImagePath()), PaddedToPages(Firmware(100)));
+    dlg.DeletePageImage();
+    EXPECT_FALSE(ImageExists());
+}
+
+TEST_F(PageImage, DeleteRemovesTheImageAndIsSilentWhenThereIsNone)
+{
+    temp.Write("Hex.tmp", "image");
+    dlg.DeletePageImage();
+    EXPECT_FALSE(ImageExists());
+
+    dlg.DeletePageImage();
+    dlg.tempDir = temp.Dir() + "gone/";
+    dlg.DeletePageImage();
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_TRUE(host.events.empty());
+}
+
+}  // namespace
