@@ -1,7 +1,10 @@
 # Fails when a file of the window logic includes a toolkit or system header.
 file(GLOB_RECURSE files
   ${SOURCE_DIR}/src/app/* ${SOURCE_DIR}/src/ui/* ${SOURCE_DIR}/src/serial/*
-  ${SOURCE_DIR}/src/firmware/* ${SOURCE_DIR}/src/protocol/* ${SOURCE_DIR}/src/platform/*.h)
+  ${SOURCE_DIR}/src/firmware/* ${SOURCE_DIR}/src/protocol/*)
+# The interfaces of the machine, not their Linux implementations.
+file(GLOB interfaces ${SOURCE_DIR}/src/platform/*.h)
+list(APPEND files ${interfaces})
 set(bad "")
 foreach(f ${files})
   file(STRINGS ${f} lines REGEX "^#include")
