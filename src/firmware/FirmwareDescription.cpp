@@ -35,7 +35,7 @@ bool ReadWhole(File& file, std::string& text, SystemError& error)
 
 void CKRTX_UpdateDlg::LoadFirmwareDescription()
 {
-    const std::string path = programDir + kDescriptionFileName;
+    const std::string path = descriptionPath.empty() ? programDir + kDescriptionFileName : descriptionPath;
     bool usable = false;
 
     SystemError error;

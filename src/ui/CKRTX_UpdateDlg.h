@@ -61,6 +61,9 @@ public:
     // ---- Fields, in the window's order ----
     CRS232 serialPort;
     std::string programDir;
+    // The description file to read instead of programDir + "Pellacore_AT.txt" (the terminal front
+    // end's --description); empty for the window. The firmware name stays relative to programDir.
+    std::string descriptionPath;
     std::string tempDir;
     std::string firmwareVersion;
     std::string firmwareFile;
