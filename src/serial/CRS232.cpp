@@ -1,18 +1,127 @@
-// Serial channel. (To be filled in.)
 #include "serial/CRS232.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Queue sizes asked for at every open, in bytes; the Linux device keeps its own buffers, so they
+// are recorded only.
+constexpr uint32_t kQueueSizeBytes = 32768;
+
+constexpr int kFallbackBaud = 9600;
+constexpr std::array<int, 11> kKnownBauds = {300,  600,   1200,  2400,  4800,  9600,
+                                             14400, 19200, 38400, 57600, 115200};
+
+}  // namespace
+
 CRS232::CRS232(SerialDriver& driver) : driver(driver) {}
+
 CRS232::~CRS232() { Close(); }
-int CRS232::Open(int, int, int, int, int) { return 0; }
-void CRS232::Close() {}
-void CRS232::WriteByte(uint8_t) {}
-void CRS232::WriteBuffer(const uint8_t*, int) {}
-void CRS232::WriteString(const char*) {}
-uint32_t CRS232::BytesWaiting() { return 0; }
-void CRS232::PurgeInput() {}
-uint32_t CRS232::ReadAvailable(uint8_t*, uint32_t) { return 0; }
-int CRS232::PortNumber() const { return -1; }
-void CRS232::WaitForInput(uint32_t) {}
-int CRS232::BaudRule(int) { return 9600; }
-Parity CRS232::ParityRule(int) { return Parity::None; }
-StopBits CRS232::StopBitsRule(int) { return StopBits::One; }
+
+int CRS232::Open(int port, int baud, int parity, int dataBits, int stopBits)
+{
+    // An open channel is released first, even when the new open fails.
+    Close();
+    m_port = port;
+
+    m_dcb = LineSettings{};
+    m_dcb.baudRate = BaudRule(baud);
+    m_dcb.dataBits = dataBits;
+    m_dcb.parity = ParityRule(parity);
+    m_dcb.stopBits = StopBitsRule(stopBits);
+    m_dcb.hardwareFlowControl = false;
+    m_dcb.softwareFlowControl = false;
+    m_dcb.dtrOn = true;
+    m_dcb.rtsOn = true;
+
+    lastError = SystemError{};
+    m_handle = driver.Open(port, lastError);
+    if (!m_handle) return 0;
+
+    m_isOpen = 1;
+    m_inQueueSize = kQueueSizeBytes;
+    m_outQueueSize = kQueueSizeBytes;
+    // Once the device is open the channel reports success; the device ignores what it cannot set.
+    m_handle->Apply(m_dcb);
+    m_handle->SetModemLines(m_dcb.dtrOn, m_dcb.rtsOn);
+    return 1;
+}
+
+void CRS232::Close()
+{
+    if (m_isOpen == 0) return;
+    // The device drops DTR before RTS.
+    m_handle->SetModemLines(false, false);
+    m_handle.reset();
+    m_isOpen = 0;
+}
+
+void CRS232::WriteByte(uint8_t byte)
+{
+    if (m_isOpen == 0) return;
+    m_handle->Write(&byte, 1);
+}
+
+void CRS232::WriteBuffer(const uint8_t* data, int count)
+{
+    if (m_isOpen == 0 || data == nullptr || count <= 0) return;
+    m_handle->Write(data, static_cast<size_t>(count));
+}
+
+void CRS232::WriteString(const char* text)
+{
+    if (m_isOpen == 0 || text == nullptr) return;
+    const size_t length = std::strlen(text);
+    if (length == 0) return;
+    m_handle->Write(reinterpret_cast<const uint8_t*>(text), length);
+}
+
+uint32_t CRS232::BytesWaiting()
+{
+    if (m_isOpen == 0) return 0;
+    return m_handle->BytesWaiting();
+}
+
+void CRS232::PurgeInput()
+{
+    if (m_isOpen == 0) return;
+    m_handle->PurgeInput();
+}
+
+uint32_t CRS232::ReadAvailable(uint8_t* buffer, uint32_t maxCount)
+{
+    if (maxCount == 0) return 0;
+    const uint32_t waiting = BytesWaiting();
+    if (waiting == 0) return 0;
+    const uint32_t count = std::min(maxCount, waiting);
+    return static_cast<uint32_t>(m_handle->Read(buffer, count));
+}
+
+int CRS232::PortNumber() const { return m_isOpen != 0 ? m_port : -1; }
+
+void CRS232::WaitForInput(uint32_t timeoutMs)
+{
+    if (m_isOpen == 0) return;
+    m_handle->WaitReadable(timeoutMs);
+}
+
+int CRS232::BaudRule(int baud)
+{
+    return std::find(kKnownBauds.begin(), kKnownBauds.end(), baud) != kKnownBauds.end() ? baud
+                                                                                      : kFallbackBaud;
+}
+
+Parity CRS232::ParityRule(int letter)
+{
+    switch (letter) {
+    case 'E': return Parity::Even;
+    case 'O': return Parity::Odd;
+    case 'M': return Parity::Mark;
+    case 'S': return Parity::Space;
+    default: return Parity::None;
+    }
+}
+
+StopBits CRS232::StopBitsRule(int stopBits) { return stopBits == 2 ? StopBits::Two : StopBits::One; }

@@ -1,0 +1,32 @@
+#pragma once
+#include "platform/SerialDevice.h"
+
+#include <functional>
+#include <string>
+#include <termios.h>
+
+// Serial devices as POSIX terminals. Port n is the device path that devicePathOf(n) gives (the
+// port list's COMn entry); an empty path means COMn is not in the list.
+//
+// A device is opened non-blocking and for exclusive use: TIOCEXCL refuses other opens by ordinary
+// users, and flock(LOCK_EX | LOCK_NB) also stops root (for whom TIOCEXCL does not count) and other
+// programs that lock their ports the same way. Reads never wait; writes return once the kernel has
+// taken every byte, or at the first hard error (EIO after a hang-up, ENODEV after an unplug).
+class LinuxSerialDriver : public SerialDriver {
+public:
+    explicit LinuxSerialDriver(std::function<std::string(int port)> devicePathOf);
+
+    // On failure error.code is the errno, error.reason the system's text with the device path,
+    // error.hint what a person can do (join dialout, close the program holding it, plug it in).
+    std::unique_ptr<SerialDevice> Open(int port, SystemError& error) override;
+
+private:
+    std::function<std::string(int port)> devicePathOf;
+};
+
+// Writes the settings into t as a raw 8-bit line: no CR/LF translation, no echo, no signals, no
+// XON/XOFF or RTS/CTS flow control, CLOCAL | CREAD, reads that never wait (VMIN = 0, VTIME = 0);
+// data bits 5 to 8 (any other count gives 8), parity (mark and space through CMSPAR) and stop bits
+// as given. The speed is set when the baud rate has a B constant; returns false when it has none
+// and must be set with SetLineSpeed after the terminal took t.
+bool FillTermios(const LineSettings& settings, termios& t);
