@@ -2,12 +2,13 @@
 #include <string>
 
 // An entry COM<n>=<device path> in section [Ports] of <configDir>serialcomm.conf, where the updater
-// looks up its ports. Made (or replaced) on construction and removed on destruction, unless another
-// program has meanwhile pointed COM<n> elsewhere.
+// looks up its ports. Made on construction (an older COM<n> entry, its key compared ignoring case,
+// is replaced) and removed on destruction unless another program has meanwhile pointed COM<n>
+// elsewhere. Every other line of the file is kept as it was; the file is replaced by a rename.
 class PortAttachment {
 public:
-    // Throws std::runtime_error naming the file when it cannot be written.
-    PortAttachment(std::string configDir, int port, std::string devicePath);
+    // Throws std::runtime_error saying why when the file cannot be written.
+    PortAttachment(const std::string& configDir, int port, std::string devicePath);
     ~PortAttachment();
     PortAttachment(const PortAttachment&) = delete;
     PortAttachment& operator=(const PortAttachment&) = delete;
