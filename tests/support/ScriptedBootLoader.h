@@ -31,6 +31,7 @@ public:
     std::vector<uint8_t> afterResetAnswer;     // bytes queued right after 0xD0
     std::string versionReply = "PLZK-AT-1.10\r";
     std::optional<uint8_t> readyByte = '!';    // nothing when unset
+    uint32_t readyDelayMs = 0;                 // after the unlock text
     std::vector<int> frameAnswers;             // in frame order; '!' past the end; kSilence = none
 
     // ---- What it saw ----
@@ -53,7 +54,7 @@ private:
             if (seen.size() >= kUnlock.size() && seen.compare(seen.size() - kUnlock.size(), kUnlock.size(), kUnlock) == 0) {
                 unlocked = true;
                 device.Deliver(std::vector<uint8_t>(versionReply.begin(), versionReply.end()));
-                if (readyByte) device.Deliver({*readyByte});
+                if (readyByte) device.Deliver({*readyByte}, readyDelayMs);
             }
             return;
         }

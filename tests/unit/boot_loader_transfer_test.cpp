@@ -254,6 +254,28 @@ TEST_P(TransferFailure, EndsWithTheFailureBoxAtTheLimitAndTheWindowRestored)
 INSTANTIATE_TEST_SUITE_P(Scripts, TransferFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A limit is reached when the elapsed time is at least the limit: a byte that arrives then is late.
+// The version reply is accepted 20 ms after the unlock text, so the ready limit ends at 2020 ms.
+class ReadyLimit : public Transfer, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(ReadyLimit, ByteBeforeTheLimitCountsAndAtTheLimitIsLate)
+{
+    const uint32_t readyAfterUnlockMs = GetParam();
+    const bool inTime = readyAfterUnlockMs < 20 + 2000;
+    loader.readyDelayMs = readyAfterUnlockMs;
+    UpdateOnCom3();
+
+    ASSERT_EQ(host.boxes.size(), 1u);
+    if (inTime) {
+        EXPECT_EQ(host.boxes[0].title, "Firmware Update Complete");
+    } else {
+        ExpectFailureBox(kNoReady);
+        EXPECT_EQ(boxAt.at(0) - UnlockTick(), 20u + 2000u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, ReadyLimit, ::testing::Values(20u + 1999u, 20u + 2000u));
+
 // ---- Ends the exchange leaves to us ----
 
 class ShortImage : public Transfer, public ::testing::WithParamInterface<size_t> {};
