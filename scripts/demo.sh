@@ -42,11 +42,16 @@ printf 'DEMO-2.00\n%s\n' "$firmware_name" > "$bin/Pellacore_AT.txt"
 received="$demo/received.bin"
 sim_log="$demo/bootsim.log"
 sim_pid=""
-cleanup() {
-  if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
+updater_pid=""
+stop() {
+  if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
   fi
+}
+cleanup() {
+  stop "$updater_pid"
+  stop "$sim_pid"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -65,6 +70,15 @@ cat <<EOF
 
 EOF
 
+# Started in the background and waited for, so that a signal to this script ends it at once (a
+# foreground child would hold the trap back until it ends by itself).
+run_updater() {
+  "$@" &
+  updater_pid=$!
+  wait "$updater_pid" || true
+  updater_pid=""
+}
+
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   cat <<EOF
   In the window: COM$port is selected. Press "Begin Update". About 3 seconds later the simulated
@@ -73,12 +87,12 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   The device's log: $sim_log
 
 EOF
-  "$bin/pellacore-update" "-C$port" || true
+  run_updater "$bin/pellacore-update" "-C$port"
 elif [ -x "$bin/pellacore-update-cli" ]; then
   echo "  No display: the same update from the terminal (pellacore-update-cli)."
   echo "  The simulated device presses its reset button about 3 seconds after the start."
   echo
-  "$bin/pellacore-update-cli" --port "$port" || true
+  run_updater "$bin/pellacore-update-cli" --port "$port"
 else
   echo "  No display: the update window needs one (set DISPLAY), and pellacore-update-cli is not built."
   exit 1
