@@ -51,4 +51,8 @@ private:
 constexpr unsigned WM_MOUSEMOVE = 0x200;
 constexpr unsigned WM_LBUTTONDOWN = 0x201;
 constexpr unsigned WM_LBUTTONUP = 0x202;
+constexpr unsigned WM_LBUTTONDBLCLK = 0x203;   // the second press of a double click
 constexpr unsigned WM_RBUTTONDOWN = 0x204;
+constexpr unsigned WM_RBUTTONUP = 0x205;
+constexpr unsigned WM_MBUTTONDOWN = 0x207;     // any other button
+constexpr unsigned WM_MBUTTONUP = 0x208;

@@ -115,7 +115,7 @@ TEST_F(AboutWindow, ALeftPressOpensTheFirstAddressFoundInTheOrderSalesSupportWeb
 
 TEST_F(AboutWindow, OnlyTheLeftButtonsPressActs)
 {
-    for (unsigned message : {WM_LBUTTONUP, WM_MOUSEMOVE, WM_RBUTTONDOWN, 0x203u /* double click */}) {
+    for (unsigned message : {WM_LBUTTONUP, WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONUP, WM_MBUTTONDOWN}) {
         dlg.OnLinkClicked(message, kContactWebAddress);
         dlg.OnLinkClicked(message, kContactSalesEmail);
     }
