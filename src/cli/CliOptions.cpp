@@ -1,0 +1,182 @@
+#include "cli/CliOptions.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace {
+constexpr int kFirstPort = 1;
+constexpr int kLastPort = 100;
+// 49 days in milliseconds fit a 32-bit tick difference; a longer wait is the same as no limit.
+constexpr double kLongestResetTimeoutSeconds = 4'000'000.0;
+
+bool AllDigits(const std::string& text)
+{
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Seconds as a positive decimal number ("30", "2.5"); nothing when it is not one.
+std::optional<uint32_t> ParseSecondsAsMs(const std::string& value)
+{
+    const auto point = value.find('.');
+    const std::string whole = value.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : value.substr(point + 1);
+    if (!(AllDigits(whole) || (whole.empty() && !fraction.empty()))) return std::nullopt;
+    if (point != std::string::npos && !AllDigits(fraction)) return std::nullopt;
+    const double seconds = std::strtod(value.c_str(), nullptr);
+    if (!(seconds > 0.0) || seconds > kLongestResetTimeoutSeconds) return std::nullopt;
+    const auto ms = static_cast<uint32_t>(seconds * 1000.0 + 0.5);
+    return ms == 0 ? 1 : ms;
+}
+}  // namespace
+
+std::optional<int> ParsePortValue(const std::string& value)
+{
+    std::string digits = value;
+    if (digits.size() > 3 && std::toupper(static_cast<unsigned char>(digits[0])) == 'C' &&
+        std::toupper(static_cast<unsigned char>(digits[1])) == 'O' &&
+        std::toupper(static_cast<unsigned char>(digits[2])) == 'M')
+        digits = digits.substr(3);
+    if (!AllDigits(digits) || digits.size() > 3) return std::nullopt;
+    const int port = std::atoi(digits.c_str());
+    if (port < kFirstPort || port > kLastPort) return std::nullopt;
+    return port;
+}
+
+CliParseResult ParseCliOptions(const std::vector<std::string>& args)
+{
+    CliParseResult result;
+    CliOptions& options = result.options;
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+
+        if (arg.rfind("--", 0) == 0) {
+            std::string name = arg;
+            std::optional<std::string> value;
+            const auto equals = arg.find('=');
+            if (equals != std::string::npos) {
+                name = arg.substr(0, equals);
+                value = arg.substr(equals + 1);
+            }
+            const bool takesValue = name == "--port" || name == "--reset-timeout" || name == "--description";
+            if (!takesValue && value) {
+                result.error = "option " + name + " takes no value";
+                return result;
+            }
+            if (takesValue && !value) {
+                if (i + 1 >= args.size()) {
+                    result.error = "option " + name + " needs a value";
+                    return result;
+                }
+                value = args[++i];
+            }
+
+            if (name == "--help") {
+                options.help = true;
+            } else if (name == "--version") {
+                options.version = true;
+            } else if (name == "--list-ports") {
+                options.listPorts = true;
+            } else if (name == "--port") {
+                const auto port = ParsePortValue(*value);
+                if (!port) {
+                    result.error = "invalid port '" + *value + "': give 1 to 100 or COM1 to COM100";
+                    return result;
+                }
+                options.windowSwitches.push_back("C" + std::to_string(*port));
+            } else if (name == "--reset-timeout") {
+                const auto ms = ParseSecondsAsMs(*value);
+                if (!ms) {
+                    result.error = "invalid reset time-out '" + *value + "': give a number of seconds above 0";
+                    return result;
+                }
+                options.resetTimeoutMs = ms;
+            } else if (name == "--description") {
+                if (value->empty()) {
+                    result.error = "option --description needs a path";
+                    return result;
+                }
+                options.descriptionPath = *value;
+            } else {
+                result.error = "unknown option " + name;
+                return result;
+            }
+            continue;
+        }
+
+        if (arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (!arg.empty() && (arg[0] == '-' || arg[0] == '/')) {
+            options.windowSwitches.push_back(arg.substr(1));
+            continue;
+        }
+        result.error = "unexpected argument '" + arg + "'";
+        return result;
+    }
+    return result;
+}
+
+const char* CliVersionText()
+{
+    return PELLACORE_VERSION;
+}
+
+std::string CliHelpText(const std::string& programName)
+{
+    return "Usage: " + programName +
+           " [-C<n> | /C<n> | --port <n> | --port COM<n>] [--reset-timeout <seconds>]\n"
+           "       [--description <path>]\n"
+           "       " + programName + " --list-ports | --help | --version\n"
+           "\n"
+           "Updates the firmware of the Pellacore AT Keyboard Wedge over a serial port, with the same\n"
+           "steps, texts and time-outs as the pellacore-update window.\n"
+           "\n"
+           "Port choice (as in the window):\n"
+           "  -C<n>, /C<n>        use COM<n> (1 to 100) when it is offered; other switches are ignored\n"
+           "  --port <n>          the same; <n> may also be written COM<n>. A value that is not a\n"
+           "                      port 1 to 100 is a usage error.\n"
+           "  Without a switch: the port of the last successful update when it is offered, else the\n"
+           "  first offered port. A named port that is not offered also gives the first one.\n"
+           "  --list-ports        print one line per offered port (COM<n>, device path, USB product\n"
+           "                      and serial number where known) and exit\n"
+           "\n"
+           "Files:\n"
+           "  The description file \"Pellacore_AT.txt\" lies beside the program; its first line is the\n"
+           "  firmware version, its second the firmware file's name relative to its directory.\n"
+           "  --description <path> read the description from <path> instead (a file of any name, or\n"
+           "                      a directory holding Pellacore_AT.txt); the firmware file is then\n"
+           "                      looked up in that file's directory.\n"
+           "\n"
+           "The update:\n"
+           "  After the port is opened, press and release the device's Reset button. The reset is\n"
+           "  polled every 500 ms; without --reset-timeout the wait goes on until the reset or Ctrl-C.\n"
+           "  --reset-timeout <seconds> give up the wait after that long (the port is closed and\n"
+           "                      nothing is sent).\n"
+           "  Ctrl-C or SIGTERM while waiting cancels the update: the port is closed, nothing is sent\n"
+           "  and the page image is deleted. During the transfer the current exchange with the device\n"
+           "  is finished and the update then fails cleanly.\n"
+           "\n"
+           "Output:\n"
+           "  Status lines (firmware file, firmware version, boot loader version) and the success\n"
+           "  message on standard output; progress on standard error, as a bar on a terminal and as\n"
+           "  one \"Sending firmware page\" line per page otherwise; failure messages on standard error,\n"
+           "  followed by the system's reason and a hint where there is one.\n"
+           "\n"
+           "Settings:\n"
+           "  The port of a successful update is remembered in the window's settings,\n"
+           "  $XDG_CONFIG_HOME/Tolvenmark Systems/pellacore-update.conf ([Settings] ComPort), so the\n"
+           "  window and this program share it. Ports are listed in serialcomm.conf beside it.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  the firmware was updated\n"
+           "  1  the exchange with the device failed\n"
+           "  2  usage error\n"
+           "  3  the description or firmware file cannot be used\n"
+           "  4  no serial port is offered, or the port cannot be opened\n"
+           "  5  cancelled (Ctrl-C, SIGTERM) or no reset within --reset-timeout\n";
+}
