@@ -6,14 +6,7 @@
 #include "cli/SignalWatch.h"
 #include "cli/TerminalHost.h"
 #include "cli/UpdateSession.h"
-#include "platform/linux/LinuxDirectories.h"
-#include "platform/linux/LinuxFileSystem.h"
-#include "platform/linux/LinuxSerialDriver.h"
-#include "platform/linux/LinuxSerialPortList.h"
-#include "platform/linux/LinuxSettingsStore.h"
-#include "platform/linux/LinuxShell.h"
-#include "platform/linux/LinuxTickClock.h"
-#include "platform/linux/X11WindowSystem.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "ui/CKRTX_UpdateDlg.h"
 
 #include <csignal>
@@ -26,24 +19,6 @@ namespace {
 // The window's settings store and port list, so both front ends remember one port.
 constexpr const char* kWindowApplicationName = "pellacore-update";
 constexpr const char* kProgramName = "pellacore-update-cli";
-
-// The Linux machine as the window logic sees it.
-struct Machine {
-    explicit Machine(const std::string& applicationName)
-        : ports(CompanyConfigDirectory(), SystemCompanyConfigDirectories()),
-          serial([this](int port) { return ports.DevicePath(port); }),
-          settings(SettingsFilePath(applicationName))
-    {
-    }
-    LinuxTickClock clock;
-    LinuxSerialPortList ports;
-    LinuxSerialDriver serial;
-    LinuxSettingsStore settings;
-    LinuxFileSystem files;
-    X11WindowSystem windows;
-    LinuxShell shell;
-    Platform platform{clock, serial, ports, settings, files, windows, shell};
-};
 }  // namespace
 
 int main(int argc, char** argv)
@@ -66,14 +41,15 @@ int main(int argc, char** argv)
     // A reader that went away (| head) must not kill the run with the port open mid-transfer.
     std::signal(SIGPIPE, SIG_IGN);
     SignalWatch signals;
-    Machine machine(kWindowApplicationName);
+    LinuxPlatform linuxPlatform(kWindowApplicationName);
+    Platform& machine = linuxPlatform.Get();
     CKRTX_UpdateApp app(kWindowApplicationName, machine.settings);
     CCommandLine parser(app);
     for (size_t i = 0; i < options.windowSwitches.size(); ++i)
         parser.ParseParam(options.windowSwitches[i].c_str(), true, i + 1 == options.windowSwitches.size());
 
     TerminalHost host(std::cout, std::cerr, isatty(STDERR_FILENO) == 1, machine.clock, signals);
-    CKRTX_UpdateDlg dlg(app, machine.platform, host);
+    CKRTX_UpdateDlg dlg(app, machine, host);
     PlaceWindowFiles(dlg, options.descriptionPath, argv[0]);
 
     if (options.listPorts) return ListPorts(dlg, machine.ports, std::cout);
