@@ -1,0 +1,231 @@
+// Whole runs of pellacore-update-cli, the real program, against pellacore-bootsim on a
+// pseudo-terminal: one table of scenarios, each with its own configuration directory (the window's
+// settings and port list), private temporary directory and description + firmware elsewhere.
+#include "sim/SimProcess.h"
+#include "tests/e2e/CliProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <vector>
+
+namespace {
+
+constexpr int kSimPort = 7;
+constexpr int kRunLimitMs = 20000;
+constexpr const char* kPrompt = "Press & release the Pellacore AT Reset button to start update.";
+constexpr const char* kFirmwareName = "PellacoreAT.bin";
+constexpr size_t kFirmwareBytes = 3 * 512 + 100;   // 4 pages, the last padded with 0xFF
+
+enum class During { Nothing, HoldPort, InterruptWhenArmed };
+
+struct Scenario {
+    const char* name;
+    std::vector<std::string> cliArgs;       // before --description
+    std::vector<std::string> simArgs;       // after the common ones; {"none"} = no simulator
+    std::optional<int> storedPort;          // "ComPort" before the run
+    During during;
+    int exitCode;
+    std::vector<std::string> outPieces;
+    std::vector<std::string> errPieces;
+    bool imageSent;                         // the simulator received the padded firmware
+    std::optional<int> storedAfter;         // "ComPort" after the run (nothing = absent)
+    bool onlyPolls = false;                 // the device saw polls and nothing else
+    bool writeDescription = true;
+    bool writeFirmware = true;
+};
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Firmware()
+{
+    std::string bytes(kFirmwareBytes, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 31 + i / 512) & 0xFF);
+    return bytes;
+}
+
+std::optional<int> StoredPort(const std::filesystem::path& settingsFile)
+{
+    std::istringstream lines(ReadFile(settingsFile));
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("ComPort=", 0) == 0) return std::stoi(line.substr(8));
+    return std::nullopt;
+}
+
+std::vector<std::string> DeviceEvents(const std::string& log)
+{
+    std::vector<std::string> events;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("attached", 0) != 0 && line.rfind("listening", 0) != 0 && line.rfind("stopped", 0) != 0)
+            events.push_back(line);
+    return events;
+}
+
+// Blocks until the file has a line equal to line, at most limitMs; woken by inotify on each write.
+bool WaitForLine(const std::filesystem::path& file, const std::string& line, int limitMs)
+{
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0) return false;
+    inotify_add_watch(watch, file.c_str(), IN_MODIFY);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    bool found = false;
+    for (;;) {
+        std::istringstream lines(ReadFile(file));
+        std::string each;
+        while (!found && std::getline(lines, each)) found = each == line;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (found || left.count() <= 0) break;
+        pollfd changed{watch, POLLIN, 0};
+        poll(&changed, 1, static_cast<int>(left.count()));
+        char events[4096];
+        while (read(watch, events, sizeof events) > 0) {
+        }
+    }
+    close(watch);
+    return found;
+}
+
+const std::string kDevice = "Pellacore AT Keyboard Wedge";
+const std::string kFailureStart = "\n\nFirmware update terminated.\n";
+
+const Scenario kScenarios[] = {
+    {"happy path with --port 7", {"--port", "7"}, {}, std::nullopt, During::Nothing, 0,
+     {"Firmware version  =  2.0.0.52\n", "Serial port  =  COM7", kPrompt,
+      "Boot loader version  =  PLZK-AT-1.10\n",
+      "The " + kDevice + " firmware has been successfully updated.     \n"},
+     {"Sending firmware page  1  of  4\nSending firmware page  2  of  4\n"
+      "Sending firmware page  3  of  4\nSending firmware page  4  of  4\n"},
+     true, 7},
+    {"switch -C7", {"-C7"}, {}, std::nullopt, During::Nothing, 0, {"Serial port  =  COM7"}, {}, true, 7},
+    {"switch /C7", {"/C7"}, {}, std::nullopt, During::Nothing, 0, {"Serial port  =  COM7"}, {}, true, 7},
+    {"switch --port COM7", {"--port", "COM7"}, {}, 3, During::Nothing, 0, {"Serial port  =  COM7"}, {}, true, 7},
+    {"the port the window remembered", {}, {}, 7, During::Nothing, 0, {"Serial port  =  COM7"}, {}, true, 7},
+    {"invalid --port", {"--port", "COM0"}, {"none"}, 3, During::Nothing, 2, {},
+     {"invalid port 'COM0'", "--help"}, false, 3},
+    {"wrong boot loader version", {"--port", "7"}, {"--version", "PLZK-AT-9.99"}, 3, During::Nothing, 1,
+     {"Boot loader version"},   // absent: checked below as not printed
+     {"Invalid version response from the " + kDevice + ".     " + kFailureStart}, false, 3},
+    {"page answered with '?'", {"--port", "7"}, {"--answer", "2:3F"}, std::nullopt, During::Nothing, 1,
+     {"Boot loader version  =  PLZK-AT-1.10\n"},
+     {"Sending firmware page  3  of  4\n", "Invalid ready response from the " + kDevice + ".     " + kFailureStart},
+     false, std::nullopt},
+    {"no description", {"--port", "7"}, {}, std::nullopt, During::Nothing, 3, {},
+     {"Unable to open the firmware description file:     \n     "}, false, std::nullopt, false, false},
+    {"firmware file missing", {"--port", "7"}, {}, std::nullopt, During::Nothing, 3, {},
+     {std::string("Unable to open the firmware hex file:     \n     ") + kFirmwareName + "     \n"}, false,
+     std::nullopt, false, true, false},
+    {"busy port", {"--port", "7"}, {}, 5, During::HoldPort, 4, {"Serial port  =  COM7"},
+     {"Unable to open serial port COM7     \n"}, false, 5},
+    {"reset time-out", {"--port", "7", "--reset-timeout", "1.2"}, {"--wait-reset"}, std::nullopt, During::Nothing,
+     5, {kPrompt}, {"No reset within 1.2 seconds: update cancelled.\n"}, false, std::nullopt, true},
+    {"SIGINT while armed", {"--port", "7"}, {"--wait-reset"}, 3, During::InterruptWhenArmed, 5, {kPrompt},
+     {"Update cancelled.\n"}, false, 3, true},
+};
+
+TEST(CliUpdate, Scenarios)
+{
+    const std::string bin = PELLACORE_BIN_DIR;
+    const std::string firmware = Firmware();
+    for (const Scenario& s : kScenarios) {
+        SCOPED_TRACE(s.name);
+        TempDir dir;
+        const auto configDir = dir.path / "config" / "Tolvenmark Systems";
+        const auto privateTemp = dir.path / "tmp";
+        const auto bench = dir.path / "bench";
+        std::filesystem::create_directories(configDir);
+        std::filesystem::create_directories(privateTemp);
+        std::filesystem::create_directories(bench);
+        if (s.writeDescription) dir.Write("bench/release-52.txt", std::string("2.0.0.52\n") + kFirmwareName + "\n");
+        if (s.writeFirmware) dir.Write(std::string("bench/") + kFirmwareName, firmware);
+        const auto settingsFile = configDir / "pellacore-update.conf";
+        if (s.storedPort) std::ofstream(settingsFile) << "[Settings]\nComPort=" << *s.storedPort << "\n";
+        const auto received = dir.path / "received.bin";
+        const auto simLog = dir.path / "bootsim.log";
+        const auto image = privateTemp / ("pellacore-update-" + std::to_string(getuid())) / "Hex.tmp";
+
+        std::optional<SimProcess> sim;
+        if (s.simArgs != std::vector<std::string>{"none"}) {
+            std::vector<std::string> args{"--no-pacing", "--polls", "1", "--attach", "COM" + std::to_string(kSimPort),
+                                          "--config-dir", configDir.string() + "/", "--out", received.string(),
+                                          "--log", simLog.string()};
+            args.insert(args.end(), s.simArgs.begin(), s.simArgs.end());
+            sim.emplace(bin + "/pellacore-bootsim", args);
+        }
+        int heldFd = -1;
+        if (s.during == During::HoldPort) {
+            heldFd = open(sim->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_GE(heldFd, 0);
+            ASSERT_EQ(flock(heldFd, LOCK_EX | LOCK_NB), 0);
+        }
+
+        std::vector<std::string> argv{bin + "/pellacore-update-cli"};
+        argv.insert(argv.end(), s.cliArgs.begin(), s.cliArgs.end());
+        argv.insert(argv.end(), {"--description", (bench / "release-52.txt").string()});
+        bool imageWhileArmed = false;
+        const ProgramRun run = RunProgram(
+            argv, {{"XDG_CONFIG_HOME", (dir.path / "config").string()}, {"TMPDIR", privateTemp.string()}},
+            {"DISPLAY"}, kRunLimitMs, s.during == During::InterruptWhenArmed ? kPrompt : "",
+            [&](pid_t pid) {
+                // Interrupt once the reset poll is going: the port is in use, the image built.
+                EXPECT_TRUE(WaitForLine(simLog, "poll", kRunLimitMs / 2));
+                imageWhileArmed = std::filesystem::exists(image);
+                kill(pid, SIGINT);
+            });
+        if (heldFd >= 0) close(heldFd);
+
+        ASSERT_FALSE(run.timedOut) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, s.exitCode) << "stdout:\n" << run.out << "stderr:\n" << run.err;
+        const bool transferFailed = s.exitCode == 1 && s.simArgs.size() == 2 && s.simArgs[0] == "--version";
+        for (const auto& piece : s.outPieces) {
+            if (transferFailed && piece == "Boot loader version")
+                EXPECT_EQ(run.out.find(piece), std::string::npos) << run.out;
+            else
+                EXPECT_NE(run.out.find(piece), std::string::npos) << piece << "\nstdout:\n" << run.out;
+        }
+        for (const auto& piece : s.errPieces)
+            EXPECT_NE(run.err.find(piece), std::string::npos) << piece << "\nstderr:\n" << run.err;
+        // Progress is a line per page when stderr is not a terminal: never drawn in place.
+        EXPECT_EQ(run.err.find('\r'), std::string::npos);
+        if (s.during == During::InterruptWhenArmed) {
+            EXPECT_TRUE(imageWhileArmed);
+        }
+        EXPECT_FALSE(std::filesystem::exists(image));
+        EXPECT_EQ(StoredPort(settingsFile), s.storedAfter);
+
+        if (!sim) continue;
+        if (!s.imageSent) sim->Signal(SIGTERM);
+        ASSERT_TRUE(sim->WaitExit(SimProcess::kStartLimitMs).has_value());
+        if (s.imageSent) {
+            std::string padded = firmware;
+            padded.resize((padded.size() + 511) / 512 * 512, '\xFF');
+            EXPECT_EQ(ReadFile(received), padded);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(received));
+        }
+        if (s.onlyPolls) {
+            // Cancelled while armed: the device saw polls, then nothing (no byte after the last poll).
+            const auto events = DeviceEvents(ReadFile(simLog));
+            ASSERT_FALSE(events.empty());
+            for (const auto& event : events) EXPECT_EQ(event, "poll");
+        }
+    }
+}
+
+}  // namespace
