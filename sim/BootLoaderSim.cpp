@@ -2,6 +2,7 @@
 
 #include "sim/PortAttachment.h"
 #include "sim/PseudoTerminal.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <cerrno>
 #include <csignal>
@@ -19,20 +20,6 @@ namespace {
 
 constexpr size_t kReadChunkBytes = 4096;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor()
-    {
-        if (fd >= 0) close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd; }
-
-private:
-    int fd;
-};
 
 // SIGUSR1 (the reset button) and the stop signals, read from a descriptor in the event loop
 // instead of interrupting it. The previous mask comes back on destruction.

@@ -16,11 +16,6 @@
 
 namespace {
 
-// The template's font, "MS Shell Dlg" 8 point, or the nearest sans face the machine has (the same
-// choice as the update window's).
-const QStringList kDialogFontFamilies = {"MS Shell Dlg", "Microsoft Sans Serif", "Liberation Sans",
-                                         "Arial", "Nimbus Sans", "DejaVu Sans"};
-constexpr int kDialogFontPointSize = 8;
 // A static icon control takes the icon's own size, whatever its template rectangle says.
 constexpr int kIconSizePx = 32;
 
@@ -58,15 +53,6 @@ constexpr int kIconX = 13, kIconY = 12;
 constexpr int kGroupX = 13, kGroupY = 108, kGroupWidth = 292, kGroupHeight = 100;
 constexpr int kAddressX = 120, kAddressY = 178, kAddressWidth = 116, kAddressHeight = 25;
 constexpr int kOkX = 124, kOkY = 216, kOkWidth = 69, kOkHeight = 16;
-
-QFont DialogFont()
-{
-    QFont font;
-    font.setFamilies(kDialogFontFamilies);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(kDialogFontPointSize);
-    return font;
-}
 
 unsigned PressMessage(Qt::MouseButton button)
 {

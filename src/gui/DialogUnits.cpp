@@ -1,8 +1,17 @@
 #include "gui/DialogUnits.h"
 
 #include <QFontMetrics>
+#include <QStringList>
 
 namespace {
+// After the template's own face, sans faces a Linux machine may have, in order of closeness: the
+// dialog units derive from the face found, and these keep the update window near the template's
+// 970 x 613 pixels at 96 dots per inch (a face with a taller line, such as Nimbus Sans, would
+// stretch it by a fifth).
+const QStringList kDialogFontFamilies = {"MS Shell Dlg", "Microsoft Sans Serif", "Liberation Sans", "Arial",
+                                         "DejaVu Sans Condensed", "DejaVu Sans"};
+constexpr int kDialogFontPointSize = 8;
+
 const char kLatinLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 // x * numerator / denominator rounded to nearest, for the small positive values of a layout.
@@ -11,6 +20,15 @@ int MulDivRounded(int x, int numerator, int denominator)
     return (x * numerator + denominator / 2) / denominator;
 }
 }  // namespace
+
+QFont DialogFont()
+{
+    QFont font;
+    font.setFamilies(kDialogFontFamilies);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(kDialogFontPointSize);
+    return font;
+}
 
 DialogUnits::DialogUnits(const QFont& font)
 {

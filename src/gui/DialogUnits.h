@@ -2,6 +2,9 @@
 #include <QFont>
 #include <QRect>
 
+// The font of the windows' templates, "MS Shell Dlg" 8 point, or the nearest sans face the machine has.
+QFont DialogFont();
+
 // Dialog units of a window font, as dialog templates measure their controls: one unit across is a
 // quarter of the font's average character width, one unit down an eighth of its height. The average
 // width is that of the 52 Latin letters, rounded as the template engine rounds it.

@@ -24,13 +24,6 @@
 
 namespace {
 
-// The window font: the template asks for "MS Shell Dlg" 8 point. The next names are sans faces a
-// Linux machine may have, in order of closeness: the dialog units derive from the face found, and
-// these keep the window near the template's 970 x 613 pixels at 96 dots per inch (a face with a
-// taller line, such as Nimbus Sans, would stretch it by a fifth).
-const QStringList kDialogFontFamilies = {"MS Shell Dlg", "Microsoft Sans Serif", "Liberation Sans", "Arial",
-                                         "DejaVu Sans Condensed", "DejaVu Sans"};
-constexpr int kDialogFontPointSize = 8;
 // What stands in for a face the machine lacks (the emphasized lines' "Microsoft Sans Serif").
 const QStringList kSansFallbacks = {"Liberation Sans", "Arial", "Nimbus Sans", "DejaVu Sans"};
 const QColor kEmphasisColour(192, 0, 0);
@@ -97,15 +90,6 @@ public:
     }
     const unsigned message;
 };
-
-QFont DialogFont()
-{
-    QFont font;
-    font.setFamilies(kDialogFontFamilies);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(kDialogFontPointSize);
-    return font;
-}
 
 QMessageBox::Icon BoxIcon(MessageIcon icon)
 {

@@ -2,8 +2,8 @@
 #include "serial/PortHandoff.h"
 
 #include "ui/CKRTX_UpdateDlg.h"
+#include "ui/TextCompare.h"
 
-#include <cctype>
 #include <string_view>
 
 namespace {
@@ -12,15 +12,6 @@ constexpr std::string_view kCompanionTitles[] = {
     "Tolvenmark Serial Test Program",
 };
 
-bool BeginsWithIgnoringCase(std::string_view title, std::string_view prefix)
-{
-    if (title.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(title[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
-}
 
 // Calls act on every visible companion window, topmost first; every one is told, not only the first.
 template <typename Act>

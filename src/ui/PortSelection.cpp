@@ -2,6 +2,7 @@
 // choice selected at every refresh.
 #include "app/CKRTX_UpdateApp.h"
 #include "ui/CKRTX_UpdateDlg.h"
+#include "ui/TextCompare.h"
 
 #include <cstdio>
 #include <string>
@@ -24,15 +25,6 @@ std::string PortName(int port)
     return text;
 }
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 }  // namespace
 
 void CKRTX_UpdateDlg::OnRefreshSerialPorts()

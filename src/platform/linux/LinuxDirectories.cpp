@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxDirectories.h"
 
 #include "app/CKRTX_UpdateApp.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -61,21 +62,6 @@ std::string HomeDirectory()
 
 std::string ErrorText(int code) { return std::strerror(code); }
 
-// Closes a descriptor on every way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor()
-    {
-        if (fd >= 0) close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd; }
-
-private:
-    int fd;
-};
 }  // namespace
 
 std::string ProgramDirectoryOf(const std::string& exePath, const char* argv0)
@@ -158,7 +144,7 @@ std::string PrivateTempDirectory(std::string& problem)
     if ((seen.st_mode & kGroupOrOthersBits) != 0) {
         // Protect it through a descriptor that refuses links, and check it is still the directory
         // examined above, so a swap between the two looks cannot redirect the change of mode.
-        const Descriptor fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat opened{};
         std::string why;
         if (fd.Get() < 0 || fstat(fd.Get(), &opened) != 0)

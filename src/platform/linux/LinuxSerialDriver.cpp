@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxSerialDriver.h"
 
 #include "platform/linux/LinuxSerialSpeed.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <cerrno>
 #include <chrono>
@@ -51,22 +52,6 @@ SystemError ErrorOf(int code, const std::string& path)
     return error;
 }
 
-// The open descriptor, closed on every way out.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : fd(fd) {}
-    ~UniqueFd()
-    {
-        if (fd >= 0) close(fd);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int Get() const { return fd; }
-    int Release() { return std::exchange(fd, -1); }
-
-private:
-    int fd;
-};
 
 void SleepUntil(SteadyClock::time_point deadline) { std::this_thread::sleep_until(deadline); }
 

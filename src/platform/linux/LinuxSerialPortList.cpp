@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxSerialPortList.h"
 
+#include "ui/TextCompare.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -18,14 +20,6 @@ constexpr const char* kByIdDirectory = "/dev/serial/by-id";
 // What sysfs reports as the type of a ttyS line with no UART behind it (PORT_UNKNOWN).
 constexpr const char* kUnknownUartType = "0";
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return Lower(x) == Lower(y);
-           });
-}
 
 bool IsKeyOfPort(const std::string& key, int port) { return EqualIgnoringCase(key, "COM" + std::to_string(port)); }
 

@@ -1,5 +1,7 @@
 #include "platform/linux/SerialCommFile.h"
 
+#include "ui/TextCompare.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,15 +25,6 @@ std::string Trim(const std::string& text)
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // The section a line opens, or nothing when it opens none.
 std::optional<std::string> SectionOf(const std::string& trimmed)
