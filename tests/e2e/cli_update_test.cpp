@@ -27,7 +27,7 @@ constexpr const char* kPrompt = "Press & release the Pellacore AT Reset button t
 constexpr const char* kFirmwareName = "PellacoreAT.bin";
 constexpr size_t kFirmwareBytes = 3 * 512 + 100;   // 4 pages, the last padded with 0xFF
 
-enum class During { Nothing, HoldPort, InterruptWhenArmed };
+enum class During { Nothing, HoldPort, InterruptWhenArmed, InterruptDuringTransfer };
 
 struct Scenario {
     const char* name;
@@ -43,6 +43,7 @@ struct Scenario {
     bool onlyPolls = false;                 // the device saw polls and nothing else
     bool writeDescription = true;
     bool writeFirmware = true;
+    bool paced = false;                     // the simulator keeps the pace of a 57600-baud line
 };
 
 std::string ReadFile(const std::filesystem::path& path)
@@ -137,6 +138,9 @@ const Scenario kScenarios[] = {
      5, {kPrompt}, {"No reset within 1.2 seconds: update cancelled.\n"}, false, std::nullopt, true},
     {"SIGINT while armed", {"--port", "7"}, {"--wait-reset"}, 3, During::InterruptWhenArmed, 5, {kPrompt},
      {"Update cancelled.\n"}, false, 3, true},
+    {"SIGTERM during the transfer", {"--port", "7"}, {}, 3, During::InterruptDuringTransfer, 5,
+     {"Boot loader version  =  PLZK-AT-1.10\n"}, {"Firmware update interrupted." + kFailureStart}, false, 3,
+     false, true, true, true},
 };
 
 TEST(CliUpdate, Scenarios)
@@ -162,10 +166,11 @@ TEST(CliUpdate, Scenarios)
 
         std::optional<SimProcess> sim;
         if (s.simArgs != std::vector<std::string>{"none"}) {
-            std::vector<std::string> args{"--no-pacing", "--polls", "1", "--attach", "COM" + std::to_string(kSimPort),
+            std::vector<std::string> args{"--polls", "1", "--attach", "COM" + std::to_string(kSimPort),
                                           "--config-dir", configDir.string() + "/", "--out", received.string(),
                                           "--log", simLog.string()};
             args.insert(args.end(), s.simArgs.begin(), s.simArgs.end());
+            if (!s.paced) args.push_back("--no-pacing");
             sim.emplace(bin + "/pellacore-bootsim", args);
         }
         int heldFd = -1;
@@ -179,10 +184,16 @@ TEST(CliUpdate, Scenarios)
         argv.insert(argv.end(), s.cliArgs.begin(), s.cliArgs.end());
         argv.insert(argv.end(), {"--description", (bench / "release-52.txt").string()});
         bool imageWhileArmed = false;
+        std::string trigger;
+        if (s.during == During::InterruptWhenArmed) trigger = kPrompt;
+        if (s.during == During::InterruptDuringTransfer) trigger = "Boot loader version";
         const ProgramRun run = RunProgram(
             argv, {{"XDG_CONFIG_HOME", (dir.path / "config").string()}, {"TMPDIR", privateTemp.string()}},
-            {"DISPLAY"}, kRunLimitMs, s.during == During::InterruptWhenArmed ? kPrompt : "",
-            [&](pid_t pid) {
+            {"DISPLAY"}, kRunLimitMs, trigger, [&](pid_t pid) {
+                if (s.during == During::InterruptDuringTransfer) {
+                    kill(pid, SIGTERM);
+                    return;
+                }
                 // Interrupt once the reset poll is going: the port is in use, the image built.
                 EXPECT_TRUE(WaitForLine(simLog, "poll", kRunLimitMs / 2));
                 imageWhileArmed = std::filesystem::exists(image);
@@ -226,6 +237,26 @@ TEST(CliUpdate, Scenarios)
             for (const auto& event : events) EXPECT_EQ(event, "poll");
         }
     }
+}
+
+TEST(CliUpdate, ListPortsShowsTheSimulatorsPort)
+{
+    const std::string bin = PELLACORE_BIN_DIR;
+    TempDir dir;
+    const auto configDir = dir.path / "config" / "Tolvenmark Systems";
+    std::filesystem::create_directories(configDir);
+    SimProcess sim(bin + "/pellacore-bootsim", {"--no-pacing", "--attach", "COM7", "--config-dir",
+                                                configDir.string() + "/", "--log", dir.File("bootsim.log")});
+    const ProgramRun run = RunProgram({bin + "/pellacore-update-cli", "--list-ports"},
+                                      {{"XDG_CONFIG_HOME", (dir.path / "config").string()}}, {"DISPLAY"},
+                                      kRunLimitMs);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("COM7  " + sim.SlavePath() + "\n"), std::string::npos) << run.out;
+    // Nothing was opened: the simulator saw no byte.
+    sim.Signal(SIGTERM);
+    ASSERT_TRUE(sim.WaitExit(SimProcess::kStartLimitMs).has_value());
+    EXPECT_TRUE(DeviceEvents(ReadFile(dir.File("bootsim.log"))).empty());
 }
 
 }  // namespace
