@@ -1,4 +1,5 @@
 // The page image: the firmware file copied into whole 512-byte pages, the last filled with 0xFF.
+#include "firmware/PageImage.h"
 #include "ui/CKRTX_UpdateDlg.h"
 #include "ui/Texts.h"
 
@@ -9,8 +10,7 @@
 #include <string>
 
 namespace {
-constexpr const char* kPageImageName = "Hex.tmp";
-constexpr size_t kPageBytes = 512;
+constexpr size_t kPageBytes = kPageImagePageBytes;
 constexpr uint8_t kFillByte = 0xFF;
 constexpr size_t kPageCountTextBytes = 160;
 }  // namespace

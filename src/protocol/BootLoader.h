@@ -27,7 +27,7 @@ constexpr uint8_t kVersionEnd = 0x0D;     // carriage return
 constexpr uint8_t kReadyByte = '!';       // after the version reply: send the pages
 constexpr uint8_t kPageAccepted = '!';    // answer to a frame: go on with the next page
 constexpr uint8_t kResendRequest = 0x40;  // answer to a frame: send the same frame again
-constexpr size_t kPageSizeBytes = 512;
+constexpr size_t kPageSizeBytes = 512;        // one page of the page image per frame
 constexpr std::array<uint8_t, 4> kEndMarker = {0xFF, 0xFF, 0xFF, 0xFF};
 constexpr int kMaxSendsPerPage = 5;       // the first send and up to 4 resends
 

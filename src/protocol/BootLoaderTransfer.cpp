@@ -1,6 +1,7 @@
 // Boot loader transfer: unlock, version, ready, the pages with their resend rule, the end marker,
 // and the result told on the status lines and in a box.
 #include "app/CKRTX_UpdateApp.h"
+#include "firmware/PageImage.h"
 #include "protocol/BootLoader.h"
 #include "protocol/Deadline.h"
 #include "protocol/PageFrame.h"
@@ -16,8 +17,7 @@
 
 namespace {
 using namespace BootLoader;
-
-constexpr const char* kPageImageName = "Hex.tmp";
+static_assert(kPageSizeBytes == kPageImagePageBytes, "a frame carries one page of the image");
 
 // ---- What the person reads ----
 const std::string kDevice = Text::kDeviceName;
