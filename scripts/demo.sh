@@ -2,16 +2,20 @@
 # A whole firmware update against the simulated device, without hardware and without touching your
 # own configuration: everything lives in build/demo/ (settings, port list, temporary files, logs).
 #
-#   scripts/setup.sh && scripts/build.sh && scripts/demo.sh
+#   scripts/demo.sh
 #
+# Installs what is missing and builds first (scripts/setup.sh, scripts/build.sh).
 # Makes a demo firmware of 40 pages (its last page part-filled, so the 0xFF filling shows) with its
 # description beside the programs in build/bin/, starts pellacore-bootsim on a pseudo-terminal
 # listed as COM1, runs the update window (or, without a display, pellacore-update-cli) on it, and
 # at the end compares what the simulated device received with the firmware padded with 0xFF.
-# PELLACORE_BUILD_DIR names another build directory (default build).
+# PELLACORE_BUILD_DIR names another, already built, build directory (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
+if [ -z "${PELLACORE_BUILD_DIR:-}" ]; then
+  scripts/setup.sh
+  scripts/build.sh
+fi
 build="${PELLACORE_BUILD_DIR:-build}"
 build="$(cd "$build" 2>/dev/null && pwd)" || { echo "No build directory: run scripts/build.sh first." >&2; exit 1; }
 bin="$build/bin"
