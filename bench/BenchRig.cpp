@@ -1,0 +1,91 @@
+#include "bench/BenchRig.h"
+
+#include "firmware/PageImage.h"
+#include "platform/linux/LinuxDirectories.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* kDescriptionName = "Pellacore_AT.txt";
+constexpr const char* kFirmwareName = "bench.bin";
+constexpr const char* kFirmwareVersion = "BENCH-1.00";
+// Bytes missing from the last page of the firmware, which the page image fills with 0xFF.
+constexpr size_t kLastPageShortBytes = 200;
+constexpr uint8_t kPadByte = 0xFF;
+
+// Bytes that look like code: no runs the transfer could treat specially.
+std::vector<uint8_t> MakeFirmware(size_t bytes)
+{
+    std::vector<uint8_t> firmware(bytes);
+    uint32_t state = 0x2545F491u;
+    for (auto& byte : firmware) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<uint8_t>(state);
+    }
+    return firmware;
+}
+
+void WriteFile(const std::string& path, const void* data, size_t size)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+ScratchDirectory::ScratchDirectory()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "pellacore-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory");
+    path = pattern;
+}
+
+ScratchDirectory::~ScratchDirectory()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+BenchRig::BenchRig(int pages)
+    : programDir(scratch / "program" + "/"), receivedPath(scratch / "received.bin")
+{
+    std::filesystem::create_directories(programDir);
+    setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+    setenv("TMPDIR", (scratch / "").c_str(), 1);
+    unsetenv("DISPLAY");
+
+    const size_t pageCount = static_cast<size_t>(pages);
+    const size_t shortBy = pageCount * kPageImagePageBytes > kLastPageShortBytes ? kLastPageShortBytes : 0;
+    firmware = MakeFirmware(pageCount * kPageImagePageBytes - shortBy);
+    WriteFile(programDir + kFirmwareName, firmware.data(), firmware.size());
+    const std::string description = std::string(kFirmwareVersion) + "\n" + kFirmwareName + "\n";
+    WriteFile(DescriptionPath(), description.data(), description.size());
+
+    sim.emplace(SimProcess::OwnDirectory() + "pellacore-bootsim",
+                std::vector<std::string>{"--no-pacing", "--polls", "1", "--attach", "COM" + std::to_string(kPort),
+                                         "--config-dir", CompanyConfigDirectory(), "--out", receivedPath, "--log",
+                                         scratch / "bootsim.log"});
+}
+
+std::string BenchRig::DescriptionPath() const
+{
+    return programDir + kDescriptionName;
+}
+
+bool BenchRig::ImageReceived()
+{
+    if (sim->WaitExit(SimProcess::kStartLimitMs).value_or(-1) != 0) return false;
+    std::ifstream in(receivedPath, std::ios::binary);
+    const std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> padded = firmware;
+    const size_t pageBytes = kPageImagePageBytes;
+    padded.resize((padded.size() + pageBytes - 1) / pageBytes * pageBytes, kPadByte);
+    return image == padded;
+}
