@@ -44,16 +44,9 @@ std::string SecondsText(uint32_t ms)
     return text;
 }
 
-// The outcome of a transfer, from what the window logic showed: only the success box carries the
-// information icon.
-int TransferOutcome(const TerminalHost& host, size_t boxesBefore)
+int TransferOutcome(const CKRTX_UpdateDlg& dlg, const TerminalHost& host)
 {
-    const auto& boxes = host.Boxes();
-    const bool succeeded = std::any_of(boxes.begin() + static_cast<long>(boxesBefore), boxes.end(),
-                                       [](const MessageBoxRequest& box) {
-                                           return box.icon == MessageIcon::Information;
-                                       });
-    if (succeeded) return ExitCode::kUpdated;
+    if (dlg.transferCompleted) return ExitCode::kUpdated;
     // A stop asked for by a signal ends the transfer as a failure; the person asked for it.
     return host.StopRequested() ? ExitCode::kCancelled : ExitCode::kDeviceFailed;
 }
@@ -122,10 +115,9 @@ int RunUpdate(CKRTX_UpdateApp& app, CKRTX_UpdateDlg& dlg, TerminalHost& host, Se
             break;
         }
 
-        const size_t boxesBefore = host.Boxes().size();
         const auto delivered = host.DeliverPosted();
         if (std::find(delivered.begin(), delivered.end(), WM_RESET_DETECTED) != delivered.end())
-            return TransferOutcome(host, boxesBefore);
+            return TransferOutcome(dlg, host);
         if (dlg.updateArmed != 1) return ExitCode::kFilesUnusable;
     }
 }

@@ -104,6 +104,7 @@ void CKRTX_UpdateDlg::EndPortUse()
 void CKRTX_UpdateDlg::TransferFirmware()
 {
     WaitCursor busy(host);
+    transferCompleted = false;
 
     // The port opened at the start is given up here too, so the idle window holds no port and a
     // port borrowed from the companion program goes back.
@@ -216,6 +217,7 @@ void CKRTX_UpdateDlg::TransferFirmware()
     BusyWait(kAfterEndMarkerWaitMs);
     image.reset();
     app.WriteProfileInt(kSettingsSection, kComPortEntry, serialPort.PortNumber());
+    transferCompleted = true;
     EndPortUse();
     host.SetItemText(ControlId::kResultLine, kDevice + " firmware successfully updated");
     ShowBox("The " + kDevice + " firmware has been successfully updated.     ", Text::kUpdateCompleteTitle,

@@ -61,9 +61,6 @@ public:
     // ---- Fields, in the window's order ----
     CRS232 serialPort;
     std::string programDir;
-    // The description file to read instead of programDir + "Pellacore_AT.txt" (the terminal front
-    // end's --description); empty for the window. The firmware name stays relative to programDir.
-    std::string descriptionPath;
     std::string tempDir;
     std::string firmwareVersion;
     std::string firmwareFile;
@@ -80,9 +77,16 @@ public:
     int32_t releasedPort = -1;
     int32_t appIcon = 128;                         // icon resource of the application
 
+    // ---- Fields of this build beyond the window's own ----
     // Why the last private directory check failed (empty when tempDir is usable); shown in the
     // details of the box when the page image cannot be created.
     std::string tempDirProblem;
+    // The description file to read instead of programDir + "Pellacore_AT.txt" (the terminal front
+    // end's --description); empty for the window. The firmware name stays relative to programDir.
+    std::string descriptionPath;
+    // Whether the last transfer ran to its end (the device has the whole firmware); for hosts that
+    // report an outcome besides the box.
+    bool transferCompleted = false;
 
     // ---- Helpers of the handlers ----
     bool OpenSerialCommKey();

@@ -70,6 +70,7 @@ protected:
         EXPECT_EQ(host.boxes[0].title, "Firmware Update Error");
         EXPECT_EQ(host.boxes[0].icon, MessageIcon::Exclamation);
         EXPECT_EQ(host.Text(ControlId::kResultLine), "Firmware update failed");
+        EXPECT_FALSE(dlg.transferCompleted);
         EXPECT_TRUE(world.settings.writes.empty());
         EXPECT_EQ(world.settings.values["Settings/ComPort"], 3);
     }
@@ -128,6 +129,7 @@ TEST_F(Transfer, ThreePagesByteForByteWithThePausesAndTheResult)
     EXPECT_EQ(host.boxes[0].text, "The Pellacore AT Keyboard Wedge firmware has been successfully updated.     ");
     EXPECT_EQ(host.boxes[0].title, "Firmware Update Complete");
     EXPECT_EQ(host.boxes[0].icon, MessageIcon::Information);
+    EXPECT_TRUE(dlg.transferCompleted);
     EXPECT_EQ(loader.frames.size(), 3u);
     ExpectIdleWindow();
 }
