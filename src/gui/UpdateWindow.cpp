@@ -406,13 +406,13 @@ int UpdateWindow::WindowWidth() const { return frameGeometry().width(); }
 
 int UpdateWindow::WindowHeight() const { return frameGeometry().height(); }
 
-void UpdateWindow::SetFont(const FontSpec& spec)
+void UpdateWindow::SetFont(const FontSpec& requested)
 {
     QFont font;
-    font.setFamilies(QStringList{FromText(spec.face)} + kSansFallbacks);
+    font.setFamilies(QStringList{FromText(requested.face)} + kSansFallbacks);
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(spec.pointSizeTenths / 10.0);
-    font.setWeight(static_cast<QFont::Weight>(spec.weight));
+    font.setPointSizeF(requested.pointSizeTenths / 10.0);
+    font.setWeight(static_cast<QFont::Weight>(requested.weight));
     emphasisFont = font;
     Restyle();
 }

@@ -112,7 +112,7 @@ public:
     int ScreenHeight() const override { return screenHeight; }
     int WindowWidth() const override { return windowWidth; }
     int WindowHeight() const override { return windowHeight; }
-    void SetFont(const FontSpec& spec) override { font = spec; }
+    void SetFont(const FontSpec& requested) override { font = requested; }
     void PostMessage(unsigned message) override
     {
         posted.push_back(message);
