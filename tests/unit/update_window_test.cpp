@@ -2,6 +2,7 @@
 #include "app/CKRTX_UpdateApp.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingHost.h"
+#include "tests/support/TempDir.h"
 #include "ui/CKRTX_UpdateDlg.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,37 @@ TEST_F(UpdateWindow, OpeningSetsCaptionMenuInstructionsPromptAndTimer)
     EXPECT_EQ(host.timers.at(kPollTimerId), 500);
     EXPECT_EQ(dlg.timerResult, 1);
     EXPECT_EQ(dlg.releasedPort, -1);
+}
+
+TEST_F(UpdateWindow, OpensIdleWithTheFirmwareLinesThePortsAndBeginUpdateEnabled)
+{
+    TempDir program;
+    program.Write("Pellacore_AT.txt", "AT-2.00\r\nfirmware.bin\r\n");
+    program.Write("firmware.bin", std::string(700, '\x5A'));
+    dlg.programDir = program.Dir();
+    world.ports.Install({"COM4", "COM2"});
+
+    dlg.OnInitDialog();
+
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(host.Text(ControlId::kFirmwareFileLine).rfind("Firmware file  =  firmware.bin     (", 0), 0u);
+    EXPECT_EQ(host.Text(ControlId::kFirmwareVersionLine), "Firmware version  =  AT-2.00");
+    for (int line : {ControlId::kBootLoaderVersionLine, ControlId::kProgressLine, ControlId::kResultLine})
+        EXPECT_EQ(host.Text(line), "") << line;
+    EXPECT_EQ(host.Text(ControlId::kFirstPortChoice), "COM2");
+    EXPECT_EQ(host.Text(ControlId::kFirstPortChoice + 1), "COM4");
+    EXPECT_EQ(host.GetCheckedRadioButton(ControlId::kFirstPortChoice, ControlId::kLastPortChoice),
+              ControlId::kFirstPortChoice);
+    for (int id = ControlId::kFirstPortChoice + 2; id <= ControlId::kLastPortChoice; ++id)
+        EXPECT_FALSE(host.Visible(id) || host.Enabled(id)) << id;
+    for (int id : {ControlId::kBeginUpdate, ControlId::kDone, ControlId::kRefreshSerialPorts,
+                   ControlId::kContactInformation, ControlId::kFirstPortChoice, ControlId::kFirstPortChoice + 1})
+        EXPECT_TRUE(host.Enabled(id)) << id;
+    EXPECT_TRUE(host.MenuEnabled(SystemCommand::kClose));
+    EXPECT_TRUE(host.MenuEnabled(SystemCommand::kAbout));
+    EXPECT_EQ(host.waitCursorDepth, 0);
+    EXPECT_TRUE(host.posted.empty());
+    EXPECT_FALSE(dlg.serialPort.IsOpen());
 }
 
 TEST_F(UpdateWindow, OpeningPlacesTheWindowCentredAcrossAndAQuarterDown)
