@@ -3,7 +3,9 @@
 #include "gui/AboutWindow.h"
 #include "gui/DialogUnits.h"
 #include "platform/linux/LinuxShell.h"
+#include "tests/gui/UpdateWindowFixture.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/FakeProgramOnPath.h"
 #include "tests/support/TempDir.h"
 #include "ui/CKRTX_UpdateDlg.h"
 #include "ui/ContactInfo.h"
@@ -17,7 +19,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -29,16 +30,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void EnsureApplication()
-{
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "about_window_test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // A mouse button event sent through the application, as a real click is (focus on click included).
 void SendMouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button)
@@ -189,10 +180,7 @@ TEST_F(AboutWindowGui, EachLinkOpensItsTargetThroughXdgOpen)
     // A stand-in xdg-open first on PATH that notes what it was asked to open.
     TempDir temp;
     const std::string opened = temp.File("opened.txt");
-    temp.Write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
-    ASSERT_EQ(chmod(temp.File("xdg-open").c_str(), 0755), 0);
-    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (temp.path.string() + ":" + savedPath).c_str(), 1);
+    const FakeProgramOnPath xdgOpen(temp, "xdg-open", "printf '%s\\n' \"$1\" >> '" + opened + "'\n");
 
     LinuxShell realShell;
     AboutWindow window(realShell);
@@ -213,7 +201,6 @@ TEST_F(AboutWindowGui, EachLinkOpensItsTargetThroughXdgOpen)
         }
         EXPECT_EQ(lines, expected);
     }
-    setenv("PATH", savedPath.c_str(), 1);
 }
 
 TEST_F(AboutWindowGui, OkEscapeAndTheCloseBoxCloseIt)

@@ -1,8 +1,8 @@
 // Links opened with the desktop's opener: started on PATH, not waited for, reaped when it ends.
 #include "platform/linux/LinuxShell.h"
+#include "tests/support/FakeProgramOnPath.h"
 #include "tests/support/TempDir.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -52,10 +52,7 @@ TEST(LinuxShell, StartsTheOpenerWithTheTargetAndLeavesNoZombie)
     TempDir temp;
     const std::string seen = temp.File("seen.txt");
     // An opener that takes its time, so Open must return before it ends.
-    temp.Write("opener", "#!/bin/sh\nsleep 0.2\nprintf '%s|%s\\n' \"$1\" \"$#\" >> '" + seen + "'\n");
-    ASSERT_EQ(chmod(temp.File("opener").c_str(), 0755), 0);
-    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (temp.path.string() + ":" + savedPath).c_str(), 1);
+    const FakeProgramOnPath opener(temp, "opener", "sleep 0.2\nprintf '%s|%s\\n' \"$1\" \"$#\" >> '" + seen + "'\n");
 
     LinuxShell shell("opener");
     const std::string target = "mailto:someone@example.com?Subject=Firmware Update Program";
@@ -72,7 +69,6 @@ TEST(LinuxShell, StartsTheOpenerWithTheTargetAndLeavesNoZombie)
     // The whole target as one argument, blanks and all.
     EXPECT_EQ(lines, std::vector<std::string>{target + "|1"});
     EXPECT_TRUE(WaitFor([] { return ZombieChildren() == 0; })) << "the ended opener was not reaped";
-    setenv("PATH", savedPath.c_str(), 1);
 }
 
 TEST(LinuxShell, AMissingOpenerIsReportedAtOnce)
