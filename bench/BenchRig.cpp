@@ -1,5 +1,6 @@
 #include "bench/BenchRig.h"
 
+#include "app/CKRTX_UpdateApp.h"
 #include "firmware/PageImage.h"
 #include "platform/linux/LinuxDirectories.h"
 
@@ -70,8 +71,8 @@ BenchRig::BenchRig(int pages)
 
     sim.emplace(SimProcess::OwnDirectory() + "pellacore-bootsim",
                 std::vector<std::string>{"--no-pacing", "--polls", "1", "--attach", "COM" + std::to_string(kPort),
-                                         "--config-dir", CompanyConfigDirectory(), "--out", receivedPath, "--log",
-                                         scratch / "bootsim.log"});
+                                         "--config-dir", CompanyConfigDirectory(kCompanyName), "--out",
+                                         receivedPath, "--log", scratch / "bootsim.log"});
 }
 
 std::string BenchRig::DescriptionPath() const

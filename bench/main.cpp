@@ -17,7 +17,7 @@ constexpr int kDefaultPages = 64;
 constexpr const char* kUsage =
     "usage: pellacore-bench [--cli] [--pages <count>]\n"
     "  Updates a firmware of <count> pages (default 64) in pellacore-bootsim --no-pacing and prints\n"
-    "  the figures: by default the window logic runs in this process on a headless host; with --cli\n"
+    "  the figures: by default the update job runs in this process; with --cli\n"
     "  the update runs through the pellacore-update-cli program beside this one.\n";
 
 }  // namespace

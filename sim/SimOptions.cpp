@@ -1,5 +1,6 @@
 #include "sim/SimOptions.h"
 
+#include "app/CKRTX_UpdateApp.h"
 #include "platform/linux/LinuxDirectories.h"
 
 #include <cctype>
@@ -165,7 +166,7 @@ std::optional<SimOptions> ParseSimOptions(int argc, const char* const argv[], st
             return std::nullopt;
         }
     }
-    if (!configDirGiven) options.configDir = CompanyConfigDirectory();
+    if (!configDirGiven) options.configDir = CompanyConfigDirectory(kCompanyName);
     return options;
 }
 

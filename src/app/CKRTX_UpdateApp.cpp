@@ -16,7 +16,7 @@ int32_t CKRTX_UpdateApp::GetProfileInt(const std::string& section, const std::st
 }
 
 bool CKRTX_UpdateApp::WriteProfileInt(const std::string& section, const std::string& entry,
-                                      int32_t value)
+                                      int32_t value, SystemError& error)
 {
-    return store.WriteInt(section, entry, value);
+    return store.WriteInt(section, entry, value, error);
 }

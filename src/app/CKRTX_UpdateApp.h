@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/SystemError.h"
+
 #include <cstdint>
 #include <string>
 
@@ -21,7 +23,9 @@ public:
     const std::string& ApplicationName() const { return applicationName; }
     // The stored value, or defaultValue when it is absent or cannot be read.
     int32_t GetProfileInt(const std::string& section, const std::string& entry, int32_t defaultValue);
-    bool WriteProfileInt(const std::string& section, const std::string& entry, int32_t value);
+    // Stores the value; false when it could not be written, with error telling why.
+    bool WriteProfileInt(const std::string& section, const std::string& entry, int32_t value,
+                         SystemError& error);
 
 private:
     std::string applicationName;

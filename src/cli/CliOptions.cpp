@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "app/Version.h"
+
 #include <cctype>
 #include <cstdlib>
 
@@ -123,7 +125,7 @@ CliParseResult ParseCliOptions(const std::vector<std::string>& args)
 
 const char* CliVersionText()
 {
-    return PELLACORE_VERSION;
+    return kProgramVersion;
 }
 
 std::string CliHelpText(const std::string& programName)

@@ -1,13 +1,12 @@
-// pellacore-update-cli: the update window's logic hosted on a terminal.
+// pellacore-update-cli: the update of one device from a terminal, for benches and scripts.
 #include "app/CCommandLine.h"
 #include "app/CKRTX_UpdateApp.h"
 #include "cli/CliOptions.h"
 #include "cli/ExitCode.h"
 #include "cli/SignalWatch.h"
-#include "cli/TerminalHost.h"
-#include "cli/UpdateSession.h"
+#include "cli/TerminalObserver.h"
+#include "cli/TerminalRun.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "ui/CKRTX_UpdateDlg.h"
 
 #include <csignal>
 #include <iostream>
@@ -41,17 +40,20 @@ int main(int argc, char** argv)
     // A reader that went away (| head) must not kill the run with the port open mid-transfer.
     std::signal(SIGPIPE, SIG_IGN);
     SignalWatch signals;
-    LinuxPlatform linuxPlatform(kWindowApplicationName);
+    LinuxPlatform linuxPlatform(kCompanyName, kWindowApplicationName);
     Platform& machine = linuxPlatform.Get();
+    if (options.listPorts) {
+        ListPorts(machine.ports, std::cout, std::cerr);
+        return ExitCode::kOk;
+    }
+
     CKRTX_UpdateApp app(kWindowApplicationName, machine.settings);
     CCommandLine parser(app);
     for (size_t i = 0; i < options.windowSwitches.size(); ++i)
         parser.ParseParam(options.windowSwitches[i].c_str(), true, i + 1 == options.windowSwitches.size());
 
-    TerminalHost host(std::cout, std::cerr, isatty(STDERR_FILENO) == 1, machine.clock, signals);
-    CKRTX_UpdateDlg dlg(app, machine, host);
-    PlaceWindowFiles(dlg, options.descriptionPath, argv[0]);
-
-    if (options.listPorts) return ListPorts(dlg, machine.ports, std::cout);
-    return RunUpdate(app, dlg, host, machine.ports, options.resetTimeoutMs);
+    TerminalObserver observer(std::cout, std::cerr, isatty(STDERR_FILENO) == 1, machine.clock, signals);
+    const UpdateOutcome outcome = RunTerminalUpdate(app, machine, PlaceRunFiles(options.descriptionPath, argv[0]),
+                                                    observer, signals, options.resetTimeoutMs);
+    return ExitCode::Of(outcome.end);
 }

@@ -1,14 +1,13 @@
-// Firmware description file and the firmware status lines.
+#include "firmware/FirmwareDescription.h"
+
+#include "app/Texts.h"
 #include "firmware/DescriptionLines.h"
 #include "firmware/FileDateText.h"
-#include "ui/CKRTX_UpdateDlg.h"
-#include "ui/Texts.h"
 
 #include <memory>
 #include <string>
 
 namespace {
-constexpr const char* kDescriptionFileName = "Pellacore_AT.txt";
 constexpr size_t kDescriptionLineCount = 2;   // version text, firmware file name
 constexpr size_t kReadChunkBytes = 4096;
 constexpr const char* kFirmwareFileLabel = "Firmware file  =  ";
@@ -33,60 +32,42 @@ bool ReadWhole(File& file, std::string& text, SystemError& error)
 }
 }  // namespace
 
-void CKRTX_UpdateDlg::LoadFirmwareDescription()
+DescriptionRead ReadFirmwareDescription(FileSystem& files, const std::string& path)
 {
-    const std::string path = descriptionPath.empty() ? programDir + kDescriptionFileName : descriptionPath;
-    bool usable = false;
-
-    SystemError error;
+    DescriptionRead result;
     std::string text;
-    std::unique_ptr<File> file = platform.files.OpenExclusive(path, FileMode::Read, error);
+    std::unique_ptr<File> file = files.OpenExclusive(path, FileMode::Read, result.error);
     // A description that opens but cannot be read is as unusable as one that does not open.
-    if (file && !ReadWhole(*file, text, error)) file.reset();
+    if (file && !ReadWhole(*file, text, result.error)) file.reset();
     if (!file) {
-        ShowBox(std::string("Unable to open the firmware description file:     \n") + "     " + path +
-                    "     \n\n" + "Firmware update wil be disabled.",
-                FirmwareBoxTitle(), MessageIcon::Exclamation, error.Details());
-    } else {
-        file.reset();
-        const std::vector<std::string> lines = SplitDescriptionLines(text, kDescriptionLineCount);
-        if (lines.size() == kDescriptionLineCount) {
-            firmwareVersion = lines[0];
-            firmwareFile = lines[1];
-            usable = true;
-        }
+        result.message = Message{std::string("Unable to open the firmware description file:     \n") + "     " +
+                                     path + "     \n\n" + "Firmware update wil be disabled.",
+                                 FirmwareBoxTitle(), MessageIcon::Exclamation, result.error.Details()};
+        return result;
     }
-
-    if (usable && !CheckFirmwareFile()) usable = false;
-    if (!usable) {
-        firmwareVersion.clear();
-        firmwareFile.clear();
-    }
-
-    host.SetItemText(ControlId::kFirmwareVersionLine, kFirmwareVersionLabel + firmwareVersion);
-    host.SetItemText(ControlId::kBootLoaderVersionLine, "");
-    host.SetItemText(ControlId::kProgressLine, "");
-    host.SetItemText(ControlId::kResultLine, "");
-    if (!usable) host.EnableItem(ControlId::kBeginUpdate, false);
+    file.reset();
+    const std::vector<std::string> lines = SplitDescriptionLines(text, kDescriptionLineCount);
+    if (lines.size() == kDescriptionLineCount) result.description = FirmwareDescription{lines[0], lines[1]};
+    return result;
 }
 
-bool CKRTX_UpdateDlg::CheckFirmwareFile()
+FirmwareCheck CheckFirmware(FileSystem& files, const std::string& programDir, const std::string& fileName)
 {
-    const std::string path = programDir + firmwareFile;
+    FirmwareCheck check;
     std::string datePart;
-
-    SystemError error;
-    std::unique_ptr<File> file = platform.files.OpenExclusive(path, FileMode::Read, error);
-    const bool opened = file != nullptr;
-    if (opened) {
+    std::unique_ptr<File> file = files.OpenExclusive(programDir + fileName, FileMode::Read, check.error);
+    check.opened = file != nullptr;
+    if (check.opened) {
         if (const auto written = file->LastWriteLocalTime()) datePart = FileDateText(*written);
-        file.reset();
     } else {
-        ShowBox(std::string("Unable to open the firmware hex file:     \n") + "     " + firmwareFile + "     ",
-                FirmwareBoxTitle(), MessageIcon::Exclamation, error.Details());
-        host.EnableItem(ControlId::kBeginUpdate, false);
+        check.message = Message{std::string("Unable to open the firmware hex file:     \n") + "     " + fileName + "     ",
+                                FirmwareBoxTitle(), MessageIcon::Exclamation, check.error.Details()};
     }
+    check.fileLine = kFirmwareFileLabel + fileName + datePart;
+    return check;
+}
 
-    host.SetItemText(ControlId::kFirmwareFileLine, kFirmwareFileLabel + firmwareFile + datePart);
-    return opened;
+std::string FirmwareVersionLine(const std::string& version)
+{
+    return kFirmwareVersionLabel + version;
 }

@@ -1,7 +1,7 @@
 // The page image: the firmware file copied into whole 512-byte pages, the last filled with 0xFF.
 #include "firmware/PageImage.h"
-#include "ui/CKRTX_UpdateDlg.h"
-#include "ui/Texts.h"
+
+#include "app/Texts.h"
 
 #include <array>
 #include <cstdint>
@@ -13,46 +13,47 @@ namespace {
 constexpr size_t kPageBytes = kPageImagePageBytes;
 constexpr uint8_t kFillByte = 0xFF;
 constexpr size_t kPageCountTextBytes = 160;
+
+constexpr const char* kFirmwareUnopenable = "Unable to open the firmware file.";
+constexpr const char* kImageUncreatable = "Unable to create the temporary firmware file.";
+constexpr const char* kFirmwareUnreadable = "Unable to read the firmware file.";
+constexpr const char* kImageUnwritable = "Unable to write the temporary firmware file.";
 }  // namespace
 
-bool CKRTX_UpdateDlg::BuildPageImage()
+PageImageBuild BuildPageImage(FileSystem& files, const std::string& firmwarePath, const PageImagePlace& place)
 {
-    const std::string firmwarePath = programDir + firmwareFile;
-    const std::string imagePath = tempDir + kPageImageName;
+    PageImageBuild build;
+    auto fail = [&](PageImageFailure failure, const char* text, const SystemError& why,
+                    const std::string& details) {
+        build.failure = failure;
+        build.error = why;
+        build.message = Message{text, Text::kUpdateErrorTitle, MessageIcon::None, details};
+        return build;
+    };
 
     SystemError error;
-    std::unique_ptr<File> firmware = platform.files.OpenExclusive(firmwarePath, FileMode::Read, error);
+    std::unique_ptr<File> firmware = files.OpenExclusive(firmwarePath, FileMode::Read, error);
     if (!firmware) {
-        DeletePageImage();
-        ShowBox("Unable to open the firmware file.", Text::kUpdateErrorTitle, MessageIcon::None,
-                error.Details());
-        return false;
+        DeletePageImage(files, place);
+        return fail(PageImageFailure::FirmwareUnopenable, kFirmwareUnopenable, error, error.Details());
     }
 
     // A temporary directory that failed its check is not written to at all.
-    if (!tempDirProblem.empty()) {
-        ShowBox("Unable to create the temporary firmware file.", Text::kUpdateErrorTitle,
-                MessageIcon::None, tempDirProblem);
-        return false;
-    }
-    std::unique_ptr<File> image = platform.files.OpenExclusive(imagePath, FileMode::CreateReadWrite, error);
-    if (!image) {
-        ShowBox("Unable to create the temporary firmware file.", Text::kUpdateErrorTitle,
-                MessageIcon::None, error.Details());
-        return false;
-    }
+    if (!place.tempDirProblem.empty())
+        return fail(PageImageFailure::ImageUncreatable, kImageUncreatable, {}, place.tempDirProblem);
+    std::unique_ptr<File> image = files.OpenExclusive(place.ImagePath(), FileMode::CreateReadWrite, error);
+    if (!image) return fail(PageImageFailure::ImageUncreatable, kImageUncreatable, error, error.Details());
 
     // A failed read or write leaves no half-written image behind.
-    auto failCopy = [&](const char* text, const SystemError& why) {
+    auto failCopy = [&](PageImageFailure failure, const char* text, const SystemError& why) {
         firmware.reset();
         image.reset();
-        DeletePageImage();
-        ShowBox(text, Text::kUpdateErrorTitle, MessageIcon::None, why.Details());
-        return false;
+        DeletePageImage(files, place);
+        return fail(failure, text, why, why.Details());
     };
 
     const int64_t length = firmware->Length();
-    if (length < 0) return failCopy("Unable to read the firmware file.", firmware->LastReadError());
+    if (length < 0) return failCopy(PageImageFailure::FirmwareUnreadable, kFirmwareUnreadable, firmware->LastReadError());
     // Firmware files of 2 GiB or more are outside the design: the count uses the low 32 bits.
     const int32_t lowLength = static_cast<int32_t>(static_cast<uint32_t>(length));
     const int32_t pagesRequired = (lowLength + static_cast<int32_t>(kPageBytes) - 1) /
@@ -66,33 +67,38 @@ bool CKRTX_UpdateDlg::BuildPageImage()
         size_t got = 0;
         while (got < kPageBytes) {
             const int64_t n = firmware->Read(page.data() + got, kPageBytes - got);
-            if (n < 0) return failCopy("Unable to read the firmware file.", firmware->LastReadError());
+            if (n < 0)
+                return failCopy(PageImageFailure::FirmwareUnreadable, kFirmwareUnreadable, firmware->LastReadError());
             if (n == 0) break;
             got += static_cast<size_t>(n);
         }
         if (got == 0) break;
         if (image->Write(page.data(), page.size(), error) < 0)
-            return failCopy("Unable to write the temporary firmware file.", error);
+            return failCopy(PageImageFailure::ImageUnwritable, kImageUnwritable, error);
         ++pagesWritten;
         if (got < kPageBytes) break;
     }
     firmware.reset();
     image.reset();
 
-    if (pagesWritten == pagesRequired) return true;
+    build.pagesRequired = pagesRequired;
+    build.pagesWritten = pagesWritten;
+    if (pagesWritten == pagesRequired) return build;
     char text[kPageCountTextBytes];
     std::snprintf(text, sizeof text,
                   "Invalid binary output file: \n    Number of pages required = %d\n"
                   "    Number of pages written = %d",
                   pagesRequired, pagesWritten);
-    ShowBox(text, "", MessageIcon::None);
-    return false;
+    // Titled with the application's name.
+    build.failure = PageImageFailure::PageCountMismatch;
+    build.message = Message{text, "", MessageIcon::None, ""};
+    return build;
 }
 
-void CKRTX_UpdateDlg::DeletePageImage()
+void DeletePageImage(FileSystem& files, const PageImagePlace& place)
 {
     // A temporary directory that failed its check is not ours to touch.
-    if (!tempDirProblem.empty()) return;
-    const std::string imagePath = tempDir + kPageImageName;
-    if (platform.files.Exists(imagePath)) platform.files.Remove(imagePath);
+    if (!place.tempDirProblem.empty()) return;
+    const std::string imagePath = place.ImagePath();
+    if (files.Exists(imagePath)) files.Remove(imagePath);
 }

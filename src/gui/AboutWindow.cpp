@@ -2,7 +2,7 @@
 
 #include "gui/AppIcon.h"
 #include "gui/DialogUnits.h"
-#include "ui/ContactInfo.h"
+#include "app/ContactInfo.h"
 #include "ui/ControlIds.h"
 
 #include <QFocusEvent>
@@ -56,14 +56,14 @@ constexpr int kOkX = 124, kOkY = 216, kOkWidth = 69, kOkHeight = 16;
 
 unsigned PressMessage(Qt::MouseButton button)
 {
-    if (button == Qt::LeftButton) return WM_LBUTTONDOWN;
-    return button == Qt::RightButton ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+    if (button == Qt::LeftButton) return MouseMessage::kLeftButtonDown;
+    return button == Qt::RightButton ? MouseMessage::kRightButtonDown : MouseMessage::kMiddleButtonDown;
 }
 
 unsigned ReleaseMessage(Qt::MouseButton button)
 {
-    if (button == Qt::LeftButton) return WM_LBUTTONUP;
-    return button == Qt::RightButton ? WM_RBUTTONUP : WM_MBUTTONUP;
+    if (button == Qt::LeftButton) return MouseMessage::kLeftButtonUp;
+    return button == Qt::RightButton ? MouseMessage::kRightButtonUp : MouseMessage::kMiddleButtonUp;
 }
 
 // A read-only link field: reports every mouse message over it, and the focus should it ever get it,
@@ -91,9 +91,9 @@ protected:
     // Qt's default treats the second press of a double click as another press; it is not one.
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
-        onMouse(event->button() == Qt::LeftButton ? WM_LBUTTONDBLCLK : PressMessage(event->button()));
+        onMouse(event->button() == Qt::LeftButton ? MouseMessage::kLeftButtonDoubleClick : PressMessage(event->button()));
     }
-    void mouseMoveEvent(QMouseEvent*) override { onMouse(WM_MOUSEMOVE); }
+    void mouseMoveEvent(QMouseEvent*) override { onMouse(MouseMessage::kMove); }
     void focusInEvent(QFocusEvent* event) override
     {
         QLabel::focusInEvent(event);

@@ -336,7 +336,7 @@ int UpdateWindow::GetCheckedRadioButton(int first, int last) const
     return 0;
 }
 
-void UpdateWindow::MessageBox(const MessageBoxRequest& request)
+void UpdateWindow::ShowMessageBox(const MessageBoxRequest& request)
 {
     QMessageBox box(BoxIcon(request.icon), FromText(request.title), FromText(request.text),
                     QMessageBox::Ok, this);
@@ -417,7 +417,7 @@ void UpdateWindow::SetFont(const FontSpec& requested)
     Restyle();
 }
 
-void UpdateWindow::PostMessage(unsigned message)
+void UpdateWindow::PostPrivateMessage(unsigned message)
 {
     QCoreApplication::postEvent(this, new PostedMessageEvent(message));
 }

@@ -59,7 +59,7 @@ public:
     void SetItemToolTip(int id, const std::string& text) override;
     void CheckRadioButton(int first, int last, int check) override;
     int GetCheckedRadioButton(int first, int last) const override;
-    void MessageBox(const MessageBoxRequest& request) override;
+    void ShowMessageBox(const MessageBoxRequest& request) override;
     void AppendSystemMenuAbout(const std::string& text) override;
     void EnableSystemMenuItem(unsigned command, bool enable) override;
     void ShowAboutDialog() override;
@@ -70,7 +70,7 @@ public:
     int WindowWidth() const override;
     int WindowHeight() const override;
     void SetFont(const FontSpec& font) override;
-    void PostMessage(unsigned message) override;
+    void PostPrivateMessage(unsigned message) override;
     int SetTimer(int id, int periodMs) override;
     void KillTimer(int id) override;
     void PostPaintAndPumpMessage() override;

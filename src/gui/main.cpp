@@ -14,7 +14,7 @@
 int main(int argc, char** argv)
 {
     const std::string appName = ApplicationName(argv[0]);
-    LinuxPlatform machine(appName);
+    LinuxPlatform machine(kCompanyName, appName);
     Platform& platform = machine.Get();
     CKRTX_UpdateApp app(appName, platform.settings);
 

@@ -26,6 +26,12 @@ struct LineSettings {
 // One opened serial device, used exclusively by this process. Closed when destroyed.
 // No call waits for the line except WaitReadable and Write (which returns once the driver has taken
 // every byte, or at the first error).
+//
+// Errors after the open: every call that touches the line fills error when it fails (code 0 when it
+// worked), with the system's reason and a hint a person can act on. A line that has hung up (an
+// adapter unplugged, the far end of a pseudo-terminal closed, the device switched off) fails every
+// later call the same way, so a caller that checks the error ends its wait at once instead of
+// running into its time-out.
 class SerialDevice {
 public:
     virtual ~SerialDevice() = default;
@@ -33,17 +39,20 @@ public:
     virtual void Apply(const LineSettings& settings) = 0;
     // Raises or drops DTR and RTS; failures (a pseudo-terminal has no modem lines) are ignored.
     virtual void SetModemLines(bool dtr, bool rts) = 0;
-    // Writes all count bytes; returns how many were taken before an error stopped it.
-    virtual size_t Write(const uint8_t* data, size_t count) = 0;
-    // Bytes received and not yet read; 0 on error.
-    virtual uint32_t BytesWaiting() = 0;
+    // Writes all count bytes; returns how many were taken before an error stopped it (error then
+    // tells why).
+    virtual size_t Write(const uint8_t* data, size_t count, SystemError& error) = 0;
+    // Bytes received and not yet read; 0 with error filled when the line failed.
+    virtual uint32_t BytesWaiting(SystemError& error) = 0;
     // Discards every byte received and not yet read.
     virtual void PurgeInput() = 0;
-    // Reads at most count bytes that have already arrived; never waits. Returns the count read.
-    virtual size_t Read(uint8_t* buffer, size_t count) = 0;
+    // Reads at most count bytes that have already arrived; never waits. Returns the count read; 0
+    // with error filled when the line failed.
+    virtual size_t Read(uint8_t* buffer, size_t count, SystemError& error) = 0;
     // Sleeps until a byte is waiting or timeoutMs has passed, whichever comes first. May return
-    // early (the caller re-checks its own deadline) but never spins: a hung-up line sleeps too.
-    virtual void WaitReadable(uint32_t timeoutMs) = 0;
+    // early (the caller re-checks its own deadline) but never spins. A line that has failed or hung
+    // up with nothing left to read returns at once with error filled.
+    virtual void WaitReadable(uint32_t timeoutMs, SystemError& error) = 0;
 };
 
 // Opens the device behind port number n (the n of COMn that a person sees).

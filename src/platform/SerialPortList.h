@@ -17,4 +17,7 @@ public:
     // What a person needs to tell port n apart from others (device path, USB product and serial
     // number where known); empty when port n is unknown.
     virtual std::string Describe(int port) = 0;
+    // Why the last Open could not record what it found (new port numbers written back to the
+    // list); empty when it worked or nothing had to be written. The list still opened.
+    virtual std::string WriteProblem() const = 0;
 };

@@ -5,7 +5,8 @@
 
 using WindowHandle = uint64_t;
 
-// The desktop's top-level windows of other programs and posted messages to them.
+// The desktop's top-level windows of other programs and posted messages to them. (No member is
+// named after a Win32 call that <windows.h> turns into a macro.)
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
@@ -15,7 +16,7 @@ public:
     virtual bool IsWindowVisible(WindowHandle window) = 0;
     // The title, cut to maxCount - 1 characters (maxCount counts a terminator, as the caller's
     // buffer would); empty when there is none.
-    virtual std::string GetWindowText(WindowHandle window, int maxCount) = 0;
+    virtual std::string WindowTitle(WindowHandle window, int maxCount) = 0;
     // Posts a message and returns at once; false when it could not be posted.
-    virtual bool PostMessage(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam) = 0;
+    virtual bool Post(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam) = 0;
 };

@@ -37,6 +37,7 @@ int CRS232::Open(int port, int baud, int parity, int dataBits, int stopBits)
     m_dcb.rtsOn = true;
 
     lastError = SystemError{};
+    ioError = SystemError{};
     m_handle = driver.Open(port, lastError);
     if (!m_handle) return 0;
 
@@ -58,16 +59,25 @@ void CRS232::Close()
     m_isOpen = 0;
 }
 
+void CRS232::Record(const SystemError& error)
+{
+    if (error.Failed()) ioError = error;
+}
+
 void CRS232::WriteByte(uint8_t byte)
 {
     if (m_isOpen == 0) return;
-    m_handle->Write(&byte, 1);
+    SystemError error;
+    m_handle->Write(&byte, 1, error);
+    Record(error);
 }
 
 void CRS232::WriteBuffer(const uint8_t* data, int count)
 {
     if (m_isOpen == 0 || data == nullptr || count <= 0) return;
-    m_handle->Write(data, static_cast<size_t>(count));
+    SystemError error;
+    m_handle->Write(data, static_cast<size_t>(count), error);
+    Record(error);
 }
 
 void CRS232::WriteString(const char* text)
@@ -75,13 +85,18 @@ void CRS232::WriteString(const char* text)
     if (m_isOpen == 0 || text == nullptr) return;
     const size_t length = std::strlen(text);
     if (length == 0) return;
-    m_handle->Write(reinterpret_cast<const uint8_t*>(text), length);
+    SystemError error;
+    m_handle->Write(reinterpret_cast<const uint8_t*>(text), length, error);
+    Record(error);
 }
 
 uint32_t CRS232::BytesWaiting()
 {
     if (m_isOpen == 0) return 0;
-    return m_handle->BytesWaiting();
+    SystemError error;
+    const uint32_t waiting = m_handle->BytesWaiting(error);
+    Record(error);
+    return waiting;
 }
 
 void CRS232::PurgeInput()
@@ -95,8 +110,11 @@ uint32_t CRS232::ReadAvailable(uint8_t* buffer, uint32_t maxCount)
     if (maxCount == 0) return 0;
     const uint32_t waiting = BytesWaiting();
     if (waiting == 0) return 0;
-    const uint32_t count = std::min(maxCount, waiting);
-    return static_cast<uint32_t>(m_handle->Read(buffer, count));
+    const uint32_t count = maxCount < waiting ? maxCount : waiting;
+    SystemError error;
+    const size_t read = m_handle->Read(buffer, count, error);
+    Record(error);
+    return static_cast<uint32_t>(read);
 }
 
 int CRS232::PortNumber() const { return m_isOpen != 0 ? m_port : -1; }
@@ -104,7 +122,9 @@ int CRS232::PortNumber() const { return m_isOpen != 0 ? m_port : -1; }
 void CRS232::WaitForInput(uint32_t timeoutMs)
 {
     if (m_isOpen == 0) return;
-    m_handle->WaitReadable(timeoutMs);
+    SystemError error;
+    m_handle->WaitReadable(timeoutMs, error);
+    Record(error);
 }
 
 int CRS232::BaudRule(int baud)

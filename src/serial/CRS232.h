@@ -8,6 +8,10 @@
 // The serial channel over one numbered port: opens it with given line settings, writes, tells how
 // many received bytes wait, reads only what has arrived, purges, and closes with DTR and RTS dropped.
 // No call waits for the line except WaitForInput; writes return once every byte was taken.
+//
+// The operations keep their plain results (a write reports nothing, a read only its count); a
+// failure of the line after the open (an unplugged adapter, a hang-up) is recorded instead, and
+// LineFailed() / LastIoError() tell the callers' waits why no answer can come.
 class CRS232 {
 public:
     explicit CRS232(SerialDriver& driver);
@@ -35,6 +39,9 @@ public:
     void WaitForInput(uint32_t timeoutMs);
     // Why the last Open failed.
     const SystemError& LastError() const { return lastError; }
+    // The last failure of a write, read or wait since the last Open; code 0 when there was none.
+    const SystemError& LastIoError() const { return ioError; }
+    bool LineFailed() const { return ioError.Failed(); }
     // The settings the last Open wrote (the device control record of the channel).
     const LineSettings& Settings() const { return m_dcb; }
     bool IsOpen() const { return m_isOpen != 0; }
@@ -52,6 +59,10 @@ private:
     uint32_t m_inQueueSize = 0;
     uint32_t m_outQueueSize = 0;
 
+    // Keeps a failure of a call; a call that worked leaves the last failure in place.
+    void Record(const SystemError& error);
+
     SerialDriver& driver;
     SystemError lastError;
+    SystemError ioError;
 };

@@ -1,8 +1,7 @@
 // Port hand-off with the companion serial test program: notices posted to its windows, never awaited.
 #include "serial/PortHandoff.h"
 
-#include "ui/CKRTX_UpdateDlg.h"
-#include "ui/TextCompare.h"
+#include "platform/TextCompare.h"
 
 #include <string_view>
 
@@ -20,7 +19,7 @@ void ForEachCompanionWindow(WindowSystem& windows, Act act)
     for (WindowHandle window : windows.TopLevelWindows()) {
         // The list is a snapshot: a window may have gone since.
         if (!windows.IsWindow(window) || !windows.IsWindowVisible(window)) continue;
-        if (IsCompanionTitle(windows.GetWindowText(window, kCompanionTitleCapacity))) act(window);
+        if (IsCompanionTitle(windows.WindowTitle(window, kCompanionTitleCapacity))) act(window);
     }
 }
 }  // namespace
@@ -34,21 +33,21 @@ bool IsCompanionTitle(const std::string& title)
     return false;
 }
 
-void CKRTX_UpdateDlg::RequestPortRelease(int port)
+void PortHandoff::RequestPortRelease(int port)
 {
-    ForEachCompanionWindow(platform.windows, [&](WindowHandle window) {
-        platform.windows.PostMessage(window, WM_PORT_HANDOFF, HANDOFF_RELEASE, port);
+    ForEachCompanionWindow(windows, [&](WindowHandle window) {
+        windows.Post(window, Handoff::WM_PORT_HANDOFF, Handoff::HANDOFF_RELEASE, port);
         releasedPort = port;
     });
-    if (releasedPort != -1) platform.clock.Sleep(kPortReleaseWaitMs);
+    if (releasedPort != -1) clock.Sleep(kPortReleaseWaitMs);
 }
 
-void CKRTX_UpdateDlg::ReturnReleasedPort()
+void PortHandoff::ReturnReleasedPort()
 {
     if (releasedPort == -1) return;
     const int port = releasedPort;
-    ForEachCompanionWindow(platform.windows, [&](WindowHandle window) {
-        platform.windows.PostMessage(window, WM_PORT_HANDOFF, HANDOFF_RETURN, port);
+    ForEachCompanionWindow(windows, [&](WindowHandle window) {
+        windows.Post(window, Handoff::WM_PORT_HANDOFF, Handoff::HANDOFF_RETURN, port);
     });
     releasedPort = -1;
 }

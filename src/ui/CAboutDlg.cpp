@@ -1,14 +1,14 @@
 #include "ui/CAboutDlg.h"
 
+#include "app/Version.h"
 #include "ui/CKRTX_UpdateDlg.h"
-#include "ui/ContactInfo.h"
+#include "app/ContactInfo.h"
 #include "ui/ControlIds.h"
-#include "ui/Texts.h"
+#include "app/Texts.h"
 
 #include <string>
 
 namespace {
-constexpr const char* kVersion = "2.0.0.52";
 constexpr const char* kReleaseDate = "January 26, 2016";
 constexpr const char* kRightsFirstLine = "Copyright (C) 2016 Tolvenmark Systems, Inc.";
 constexpr const char* kMailSubject = "?Subject=Firmware Update Program";
@@ -23,7 +23,7 @@ bool CAboutDlg::OnInitDialog()
 
     host.SetCaption(std::string("About ") + Text::kDeviceName + " Update");
     host.SetItemText(ControlId::kAboutProductLine, std::string(Text::kDeviceName) + " Firmware Update");
-    host.SetItemText(ControlId::kAboutVersionLine, std::string("Version ") + kVersion);
+    host.SetItemText(ControlId::kAboutVersionLine, std::string("Version ") + kProgramVersion);
     host.SetItemText(ControlId::kAboutReleaseLine, std::string("Released ") + kReleaseDate);
     host.SetItemText(ControlId::kAboutRightsNotice, kRightsFirstLine);
     host.SetItemText(ControlId::kAboutDescription,
@@ -47,7 +47,7 @@ std::string CAboutDlg::LinkTarget(const std::string& linkText)
 
 void CAboutDlg::OnLinkClicked(unsigned mouseMessage, const std::string& linkText)
 {
-    if (mouseMessage != WM_LBUTTONDOWN) return;
+    if (mouseMessage != MouseMessage::kLeftButtonDown) return;
     const std::string target = LinkTarget(linkText);
     if (target.empty()) return;
     shell.Open(target);

@@ -31,7 +31,7 @@ public:
 
     // Places the window and sets its texts; true (the toolkit picks the first focus).
     bool OnInitDialog();
-    // A mouse message (WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE...) over a link whose text is
+    // A mouse message (MouseMessage: left button down or up, a move...) over a link whose text is
     // linkText. Only the left button's press opens anything: the first address found in the text, in
     // the order sales, support, web. Text holding none of them opens nothing. The shell's result is
     // ignored.
@@ -47,12 +47,15 @@ private:
     Shell& shell;
 };
 
-// Mouse messages a host reports over a link.
-constexpr unsigned WM_MOUSEMOVE = 0x200;
-constexpr unsigned WM_LBUTTONDOWN = 0x201;
-constexpr unsigned WM_LBUTTONUP = 0x202;
-constexpr unsigned WM_LBUTTONDBLCLK = 0x203;   // the second press of a double click
-constexpr unsigned WM_RBUTTONDOWN = 0x204;
-constexpr unsigned WM_RBUTTONUP = 0x205;
-constexpr unsigned WM_MBUTTONDOWN = 0x207;     // any other button
-constexpr unsigned WM_MBUTTONUP = 0x208;
+// Mouse messages a host reports over a link, with the numbers of the Win32 messages (in a namespace:
+// <windows.h> defines those names as macros).
+namespace MouseMessage {
+constexpr unsigned kMove = 0x200;
+constexpr unsigned kLeftButtonDown = 0x201;
+constexpr unsigned kLeftButtonUp = 0x202;
+constexpr unsigned kLeftButtonDoubleClick = 0x203;   // the second press of a double click
+constexpr unsigned kRightButtonDown = 0x204;
+constexpr unsigned kRightButtonUp = 0x205;
+constexpr unsigned kMiddleButtonDown = 0x207;        // any other button
+constexpr unsigned kMiddleButtonUp = 0x208;
+}  // namespace MouseMessage

@@ -1,7 +1,7 @@
 #include "ui/CKRTX_UpdateDlg.h"
 
 #include "app/CKRTX_UpdateApp.h"
-#include "ui/Texts.h"
+#include "app/Texts.h"
 
 #include <string>
 
@@ -17,15 +17,28 @@ const char* const kInstructionLines[] = {
     "- Monitor the Firmware Update Status information.\n",
     "- A message box will indicate the success of the update.",
 };
+
+int ControlOf(StatusLine line)
+{
+    switch (line) {
+    case StatusLine::FirmwareFile: return ControlId::kFirmwareFileLine;
+    case StatusLine::FirmwareVersion: return ControlId::kFirmwareVersionLine;
+    case StatusLine::BootLoaderVersion: return ControlId::kBootLoaderVersionLine;
+    case StatusLine::Progress: return ControlId::kProgressLine;
+    case StatusLine::Result: return ControlId::kResultLine;
+    }
+    return ControlId::kResultLine;
+}
 }  // namespace
 
 CKRTX_UpdateDlg::CKRTX_UpdateDlg(CKRTX_UpdateApp& app, Platform& platform, DialogHost& host)
-    : serialPort(platform.serial), app(app), platform(platform), host(host)
+    : serialPort(platform.serial), app(app), platform(platform), host(host), handoff(platform.windows, platform.clock)
 {
     portNumbers.fill(-1);
 }
 
-// serialPort's own destructor closes the port.
+// The job goes first (it refers to serialPort and the hand-off); serialPort's own destructor then
+// closes the port.
 CKRTX_UpdateDlg::~CKRTX_UpdateDlg() = default;
 
 CKRTX_UpdateDlg::Position CKRTX_UpdateDlg::PlaceOnScreen(int screenWidth, int screenHeight,
@@ -51,7 +64,7 @@ void CKRTX_UpdateDlg::OnInitDialog()
     for (const char* line : kInstructionLines) instructions += line;
     host.SetItemText(ControlId::kInstructions, instructions);
 
-    resetPrompt = "Press & release the Pellacore AT Reset button to start update.";
+    resetPrompt = kResetPromptText;
     host.SetItemText(ControlId::kProductLine,
                      std::string("Use for updating the ") + Text::kDeviceName + " firmware.");
 
@@ -97,8 +110,8 @@ void CKRTX_UpdateDlg::OnDestroy()
 int CKRTX_UpdateDlg::OnPostedMessage(unsigned message)
 {
     switch (message) {
-    case WM_RESET_DETECTED: return OnResetDetected();
-    case WM_CANCEL_UPDATE: return OnCancelUpdate();
+    case PrivateMessage::WM_RESET_DETECTED: return OnResetDetected();
+    case PrivateMessage::WM_CANCEL_UPDATE: return OnCancelUpdate();
     default: return 0;
     }
 }
@@ -110,8 +123,55 @@ ControlStyle CKRTX_UpdateDlg::CtlColor(int id) const
     return {};
 }
 
-void CKRTX_UpdateDlg::ShowBox(const std::string& text, const std::string& title, MessageIcon icon,
-                              const std::string& details)
+const std::optional<UpdateOutcome>& CKRTX_UpdateDlg::LastOutcome() const
 {
-    host.MessageBox({text, title.empty() ? app.ApplicationName() : title, icon, details});
+    static const std::optional<UpdateOutcome> none;
+    return job ? job->Outcome() : none;
+}
+
+void CKRTX_UpdateDlg::ShowBox(const Message& message)
+{
+    Message shown = message;
+    if (shown.title.empty()) shown.title = app.ApplicationName();
+    host.ShowMessageBox(shown);
+}
+
+// ---- The job's events on the window ----
+
+void CKRTX_UpdateDlg::OnStatusLine(StatusLine line, const std::string& text)
+{
+    host.SetItemText(ControlOf(line), text);
+}
+
+void CKRTX_UpdateDlg::OnMessage(const Message& message)
+{
+    ShowBox(message);
+}
+
+void CKRTX_UpdateDlg::OnFirmwareUnavailable()
+{
+    host.EnableItem(ControlId::kBeginUpdate, false);
+}
+
+void CKRTX_UpdateDlg::OnPortUseEnded()
+{
+    EnablePresentPortChoices();
+}
+
+void CKRTX_UpdateDlg::OnResetPrompt(bool shown)
+{
+    host.SetItemText(ControlId::kResultLine, shown ? resetPrompt : "");
+}
+
+// The whole window is repainted for every fourth page only; every page lets one message through.
+void CKRTX_UpdateDlg::OnPageStarted(uint32_t page, uint32_t pageCount)
+{
+    host.ShowProgress(static_cast<int>(page), static_cast<int>(pageCount));
+    if ((page - 1) % 4 == 0) host.RepaintNow();
+    host.PostPaintAndPumpMessage();
+}
+
+bool CKRTX_UpdateDlg::StopRequested()
+{
+    return host.StopRequested();
 }

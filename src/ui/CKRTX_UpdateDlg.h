@@ -1,22 +1,27 @@
 #pragma once
+#include "job/UpdateJob.h"
+#include "job/UpdateObserver.h"
 #include "platform/Platform.h"
 #include "serial/CRS232.h"
+#include "serial/PortHandoff.h"
+#include "serial/PortTable.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogHost.h"
 
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CKRTX_UpdateApp;
 
-// The update window's logic: its fields, states and handlers. It talks to a DialogHost by control
-// id and to the machine through the Platform, never to a toolkit. The handlers of each subject live
-// in the folder of that subject (serial/, firmware/, protocol/); this file is the window's whole shape.
-class CKRTX_UpdateDlg {
+// The update window's logic: its fields, states and handlers, talking to a DialogHost by control id.
+// The work of an update is an UpdateJob made at every Begin Update; this class maps the job's
+// events to the window's controls, boxes, titles and icons, and locks and unlocks the window around
+// it. The subjects (firmware/, serial/, protocol/) return results; only this class shows them.
+class CKRTX_UpdateDlg : private UpdateObserver {
 public:
     CKRTX_UpdateDlg(CKRTX_UpdateApp& app, Platform& platform, DialogHost& host);
-    ~CKRTX_UpdateDlg();
+    ~CKRTX_UpdateDlg() override;
     CKRTX_UpdateDlg(const CKRTX_UpdateDlg&) = delete;
     CKRTX_UpdateDlg& operator=(const CKRTX_UpdateDlg&) = delete;
 
@@ -38,7 +43,7 @@ public:
     // The colouring rule: how control id is drawn now.
     ControlStyle CtlColor(int id) const;
 
-    // ---- Operations shared by the window's subjects ----
+    // ---- Operations of the window ----
     void LoadFirmwareDescription();
     bool CheckFirmwareFile();
     bool BuildPageImage();
@@ -50,7 +55,6 @@ public:
     void StartUpdate();
     void RunBootLoaderTransfer();
     void TransferFirmware();
-    void EndPortUse();
     void BusyWait(uint32_t ms);
 
     // Placement of a window of the given size on the screen: centred across, a quarter of the free
@@ -59,6 +63,8 @@ public:
     static Position PlaceOnScreen(int screenWidth, int screenHeight, int windowWidth, int windowHeight);
 
     // ---- Fields, in the window's order ----
+    // (The blink state of the reset prompt lives in the job's reset wait, and the borrowed port in
+    // the hand-off: ReleasedPort().)
     CRS232 serialPort;
     std::string programDir;
     std::string tempDir;
@@ -70,36 +76,49 @@ public:
     int32_t resetDetected = 0;
     int32_t timerResult = 0;
     SerialPortList* serialCommKey = nullptr;      // the open port list, null when closed
-    std::array<int32_t, 100> portPresent{};
-    std::array<int32_t, ControlId::kPortChoiceCount> portNumbers{};
-    uint32_t promptTick = 0;
-    int32_t promptVisible = 0;
-    int32_t releasedPort = -1;
+    PortPresence portPresent{};
+    OfferedPorts portNumbers{};
     int32_t appIcon = 128;                         // icon resource of the application
 
-    // ---- Fields of this build beyond the window's own ----
-    // Why the last private directory check failed (empty when tempDir is usable); shown in the
-    // details of the box when the page image cannot be created.
+    // ---- Set by start-up beside the directories ----
+    // Why tempDir failed its check (empty when it is usable); the page image is then neither
+    // written there nor removed from there, and the box that says so carries this in its details.
     std::string tempDirProblem;
-    // The description file to read instead of programDir + "Pellacore_AT.txt" (the terminal front
-    // end's --description); empty for the window. The firmware name stays relative to programDir.
-    std::string descriptionPath;
-    // Whether the last transfer ran to its end (the device has the whole firmware); for hosts that
-    // report an outcome besides the box.
-    bool transferCompleted = false;
 
-    // ---- Helpers of the handlers ----
-    bool OpenSerialCommKey();
-    int ReadSerialCommValue(int index, std::string& name, std::string& data);
-    void CloseSerialCommKey();
-    void CancelUpdate();
-    void ShowBox(const std::string& text, const std::string& title, MessageIcon icon,
-                 const std::string& details = {});
+    // ---- Read by hosts and tests ----
+    // The port borrowed from the companion program and not yet returned; -1 when none.
+    int32_t ReleasedPort() const { return handoff.ReleasedPort(); }
+    // How the last update ended; nothing before the first end.
+    const std::optional<UpdateOutcome>& LastOutcome() const;
     // Port of the first checked choice, or -1.
     int CheckedPort() const;
 
 private:
+    // ---- UpdateObserver: the job's events on the window ----
+    void OnStatusLine(StatusLine line, const std::string& text) override;
+    void OnMessage(const Message& message) override;
+    void OnFirmwareUnavailable() override;
+    void OnPortUseEnded() override;
+    void OnResetPrompt(bool shown) override;
+    void OnPageStarted(uint32_t page, uint32_t pageCount) override;
+    bool StopRequested() override;
+
+    bool OpenSerialCommKey();
+    int ReadSerialCommValue(int index, std::string& name, std::string& data);
+    void CloseSerialCommKey();
+    void CancelUpdate();
+    // Runs the end of an armed update (the transfer, or a failed line) with the buttons disabled,
+    // then returns the window to idle.
+    template <class End>
+    void RunToIdle(End end);
+    void LockWindow(int chosenPort);
+    void UnlockButtonsAndMenu();
+    UpdateFiles Files() const;
+    void ShowBox(const Message& message);
+
     CKRTX_UpdateApp& app;
     Platform& platform;
     DialogHost& host;
+    PortHandoff handoff;
+    std::optional<UpdateJob> job;              // the update begun last
 };

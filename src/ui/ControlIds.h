@@ -1,4 +1,6 @@
 #pragma once
+#include "protocol/ResetWait.h"
+
 #include <cstdint>
 
 // Control identifiers of the update window (template 102) and the about window (template 100).
@@ -36,10 +38,13 @@ constexpr unsigned kAbout = 0x10;
 constexpr unsigned kClose = 0xF060;
 }  // namespace SystemCommand
 
-// Private messages posted to the update window, both parameters 0.
-constexpr unsigned WM_USER = 0x400;
-constexpr unsigned WM_RESET_DETECTED = WM_USER + 101;   // 0x465
-constexpr unsigned WM_CANCEL_UPDATE = WM_USER + 102;    // 0x466
+// Private messages posted to the update window, both parameters 0. (In a namespace: <windows.h>
+// defines WM_USER as a macro.)
+namespace PrivateMessage {
+constexpr unsigned kUserMessageBase = 0x400;                    // the first private message of a window
+constexpr unsigned WM_RESET_DETECTED = kUserMessageBase + 101;  // 0x465
+constexpr unsigned WM_CANCEL_UPDATE = kUserMessageBase + 102;   // 0x466
+}  // namespace PrivateMessage
 
 constexpr int kPollTimerId = 10;
-constexpr int kPollTimerPeriodMs = 500;
+constexpr int kPollTimerPeriodMs = static_cast<int>(kResetTickPeriodMs);

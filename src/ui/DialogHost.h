@@ -1,17 +1,13 @@
 #pragma once
+#include "app/Message.h"
+
 #include <string>
 
-enum class MessageIcon { None, Exclamation, Information };
-
-// A modal message box: text and title exactly as the window logic gives them; details carry the
-// system's reason and a hint when a system error caused the box (Qt's detailed text; the terminal
-// prints them after the text).
-struct MessageBoxRequest {
-    std::string text;
-    std::string title;
-    MessageIcon icon = MessageIcon::None;
-    std::string details;
-};
+// A modal message box: text and title exactly as the window logic gives them (the title is never
+// empty here: the window logic puts the application's name in); details carry the system's reason
+// and a hint when a system error caused the box (Qt's detailed text; a Win32 box appends them after
+// a blank line).
+using MessageBoxRequest = Message;
 
 // How a control is drawn: the product line always, the result line while armed, in the bold font
 // and dark red; everything else in the default look.
@@ -26,8 +22,9 @@ struct FontSpec {
     std::string face = "Microsoft Sans Serif";
 };
 
-// The least a toolkit must give the window logic. Every text a person sees passes through here, so
-// the Qt window, the terminal and the tests show the same words. Controls are named by their ids.
+// The least a window toolkit must give the window logic. Every text a person sees in a window passes
+// through here, so the Qt window, the Win32 window and the tests show the same words. Controls are
+// named by their ids. (No member is named after a Win32 call that <windows.h> turns into a macro.)
 class DialogHost {
 public:
     virtual ~DialogHost() = default;
@@ -48,7 +45,7 @@ public:
 
     // Shows a modal box and returns when the person has closed it. Timer ticks and posted messages
     // may be delivered meanwhile, as with any modal loop.
-    virtual void MessageBox(const MessageBoxRequest& request) = 0;
+    virtual void ShowMessageBox(const MessageBoxRequest& request) = 0;
     // Adds the about entry to the system menu (its text has "&&" for one shown "&").
     virtual void AppendSystemMenuAbout(const std::string& text) = 0;
     virtual void EnableSystemMenuItem(unsigned command, bool enable) = 0;
@@ -65,7 +62,7 @@ public:
     virtual void SetFont(const FontSpec& font) = 0;
 
     // Queues a private message for the window; delivered after the running handler returns.
-    virtual void PostMessage(unsigned message) = 0;
+    virtual void PostPrivateMessage(unsigned message) = 0;
     // Starts timer id with the period; returns nonzero on success.
     virtual int SetTimer(int id, int periodMs) = 0;
     virtual void KillTimer(int id) = 0;
@@ -86,7 +83,7 @@ public:
         (void)page;
         (void)pageCount;
     }
-    // True when the person asked to stop a running transfer (the terminal's Ctrl-C). The window has
-    // no way to ask, so its host keeps the default.
+    // True when the person asked to stop a running transfer. A window has no way to ask, so its
+    // host keeps the default; a test host may.
     virtual bool StopRequested() const { return false; }
 };

@@ -2,34 +2,20 @@
 // choice selected at every refresh.
 #include "app/CKRTX_UpdateApp.h"
 #include "ui/CKRTX_UpdateDlg.h"
-#include "ui/TextCompare.h"
+#include "ui/WaitCursor.h"
 
-#include <cstdio>
 #include <string>
 
+static_assert(ControlId::kPortChoiceCount == kOfferedPortSlots, "one port choice per offered port");
+
 namespace {
-constexpr int kFirstPortNumber = 1;
-constexpr int kLastPortNumber = 100;
-// Buffer sizes of one value of the list, terminator included.
-constexpr size_t kValueNameCapacity = 501;
-constexpr size_t kValueDataCapacity = 51;
 // A check outside 2001..2022 clears every choice.
 constexpr int kNoChoice = -1;
-
-constexpr const char* kNoSerialPortsText = "There are no serial ports installed on this computer.     ";
-
-std::string PortName(int port)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "COM%d", port);
-    return text;
-}
-
 }  // namespace
 
 void CKRTX_UpdateDlg::OnRefreshSerialPorts()
 {
-    host.BeginWaitCursor();
+    WaitCursor busy(host);
     host.EnableItem(ControlId::kBeginUpdate, false);
 
     // The command line's port overrides the remembered one, which is then not even read.
@@ -39,6 +25,8 @@ void CKRTX_UpdateDlg::OnRefreshSerialPorts()
     RebuildPortTable();
     EnablePresentPortChoices();
 
+    // New port numbers that could not be written back last only for this run; the tooltips say so.
+    const std::string listProblem = platform.ports.WriteProblem();
     for (int i = 0; i < ControlId::kPortChoiceCount; ++i) {
         const int id = ControlId::kFirstPortChoice + i;
         const int port = portNumbers[static_cast<size_t>(i)];
@@ -50,7 +38,9 @@ void CKRTX_UpdateDlg::OnRefreshSerialPorts()
             host.ShowItem(id, true);
             host.EnableItem(id, true);
             host.SetItemText(id, PortName(port));
-            host.SetItemToolTip(id, platform.ports.Describe(port));
+            std::string tip = platform.ports.Describe(port);
+            if (!listProblem.empty()) tip += (tip.empty() ? "" : "\n\n") + listProblem;
+            host.SetItemToolTip(id, tip);
         }
     }
 
@@ -72,8 +62,6 @@ void CKRTX_UpdateDlg::OnRefreshSerialPorts()
     } else {
         host.CheckRadioButton(ControlId::kFirstPortChoice, ControlId::kLastPortChoice, kNoChoice);
     }
-
-    host.EndWaitCursor();
 }
 
 void CKRTX_UpdateDlg::RebuildPortTable()
@@ -82,27 +70,21 @@ void CKRTX_UpdateDlg::RebuildPortTable()
     portNumbers.fill(-1);
 
     if (!OpenSerialCommKey()) {
-        ShowBox(kNoSerialPortsText, "", MessageIcon::Exclamation);
+        ShowBox({kNoSerialPortsText, "", MessageIcon::Exclamation, ""});
         return;
     }
 
     int found = 0;
     std::string name, data;
     for (int index = 0; ReadSerialCommValue(index, name, data) == 0; ++index) {
-        for (int n = kFirstPortNumber; n <= kLastPortNumber; ++n) {
-            if (!EqualIgnoringCase(data, PortName(n))) continue;
+        if (const int n = PortNumberOf(data)) {
             portPresent[static_cast<size_t>(n - 1)] = 1;
             ++found;
-            break;
         }
     }
     CloseSerialCommKey();
 
-    if (found == 0) return;
-    size_t slot = 0;
-    for (int n = kFirstPortNumber; n <= kLastPortNumber && slot < portNumbers.size(); ++n) {
-        if (portPresent[static_cast<size_t>(n - 1)] == 1) portNumbers[slot++] = n;
-    }
+    if (found > 0) portNumbers = OfferPorts(portPresent);
 }
 
 void CKRTX_UpdateDlg::EnablePresentPortChoices()
@@ -126,7 +108,7 @@ int CKRTX_UpdateDlg::ReadSerialCommValue(int index, std::string& name, std::stri
 {
     constexpr int kInvalidHandle = 6;
     if (serialCommKey == nullptr) return kInvalidHandle;
-    return serialCommKey->ReadValue(index, name, data, kValueNameCapacity, kValueDataCapacity);
+    return serialCommKey->ReadValue(index, name, data, kPortValueNameCapacity, kPortValueDataCapacity);
 }
 
 void CKRTX_UpdateDlg::CloseSerialCommKey()

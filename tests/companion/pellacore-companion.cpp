@@ -5,8 +5,8 @@
 //
 // It opens the device and locks it (flock LOCK_EX, as the updater's exclusive open checks), maps
 // its window and prints "ready" on stdout once the window is mapped. On a ClientMessage of type
-// TOLVENMARK_PORT_HANDOFF carrying WM_PORT_HANDOFF with HANDOFF_RELEASE for its port it closes the
-// device at once; with HANDOFF_RETURN for its port it opens and locks it again. Every hand-off
+// TOLVENMARK_PORT_HANDOFF carrying Handoff::WM_PORT_HANDOFF with Handoff::HANDOFF_RELEASE for its port it closes the
+// device at once; with Handoff::HANDOFF_RETURN for its port it opens and locks it again. Every hand-off
 // message received is logged as one line, written at once (to the log file, else to stdout):
 //   release 7 message 0x8065 closed
 //   return 7 message 0x8065 opened
@@ -186,18 +186,18 @@ int main(int argc, char** argv)
         const uint32_t id = message->data.data32[0];
         const uint32_t notice = message->data.data32[1];
         const auto port = static_cast<int32_t>(message->data.data32[2]);
-        std::string line = (notice == HANDOFF_RELEASE   ? std::string("release")
-                            : notice == HANDOFF_RETURN ? std::string("return")
+        std::string line = (notice == Handoff::HANDOFF_RELEASE   ? std::string("release")
+                            : notice == Handoff::HANDOFF_RETURN ? std::string("return")
                                                        : "notice " + std::to_string(notice)) +
                            " " + std::to_string(port) + " message " + Hex(id);
-        if (id != WM_PORT_HANDOFF) {
+        if (id != Handoff::WM_PORT_HANDOFF) {
             line += " unknown message";
         } else if (port != options.port) {
             line += " other port";
-        } else if (notice == HANDOFF_RELEASE) {
+        } else if (notice == Handoff::HANDOFF_RELEASE) {
             device.Close();
             line += " closed";
-        } else if (notice == HANDOFF_RETURN) {
+        } else if (notice == Handoff::HANDOFF_RETURN) {
             const std::string reason = device.Open();
             line += reason.empty() ? " opened" : " open failed: " + reason;
         }

@@ -27,7 +27,7 @@ constexpr const char* kPrompt = "Press & release the Pellacore AT Reset button t
 constexpr const char* kFirmwareName = "PellacoreAT.bin";
 constexpr size_t kFirmwareBytes = 3 * 512 + 100;   // 4 pages, the last padded with 0xFF
 
-enum class During { Nothing, HoldPort, InterruptWhenArmed, InterruptDuringTransfer };
+enum class During { Nothing, HoldPort, InterruptWhenArmed, InterruptDuringTransfer, UnplugWhenArmed };
 
 struct Scenario {
     const char* name;
@@ -138,6 +138,16 @@ const Scenario kScenarios[] = {
      5, {kPrompt}, {"No reset within 1.2 seconds: update cancelled.\n"}, false, std::nullopt, true},
     {"SIGINT while armed", {"--port", "7"}, {"--wait-reset"}, 3, During::InterruptWhenArmed, 5, {kPrompt},
      {"Update cancelled.\n"}, false, 3, true},
+    // The line hangs up: the run ends at once with the step's message and the reason, not after the
+    // answer's time-out (which would say nothing more than the message).
+    {"unplugged during the transfer", {"--port", "7"}, {"--hangup-after", "1"}, 3, During::Nothing, 1,
+     {"Boot loader version  =  PLZK-AT-1.10\n"},
+     {"Sending firmware page  3  of  4\n", "No response from the " + kDevice + "." + kFailureStart,
+      "The line hung up (", "unplugged"},
+     false, 3},
+    {"unplugged while the reset is awaited", {"--port", "7"}, {"--wait-reset"}, 3, During::UnplugWhenArmed, 1,
+     {kPrompt}, {"No response from the " + kDevice + "." + kFailureStart, "The line hung up (", "unplugged"}, false, 3,
+     true},
     {"SIGTERM during the transfer", {"--port", "7"}, {}, 3, During::InterruptDuringTransfer, 5,
      {"Boot loader version  =  PLZK-AT-1.10\n"}, {"Firmware update interrupted." + kFailureStart}, false, 3,
      false, true, true, true},
@@ -185,7 +195,7 @@ TEST(CliUpdate, Scenarios)
         argv.insert(argv.end(), {"--description", (bench / "release-52.txt").string()});
         bool imageWhileArmed = false;
         std::string trigger;
-        if (s.during == During::InterruptWhenArmed) trigger = kPrompt;
+        if (s.during == During::InterruptWhenArmed || s.during == During::UnplugWhenArmed) trigger = kPrompt;
         if (s.during == During::InterruptDuringTransfer) trigger = "Boot loader version";
         const ProgramRun run = RunProgram(
             argv, {{"XDG_CONFIG_HOME", (dir.path / "config").string()}, {"TMPDIR", privateTemp.string()}},
@@ -197,7 +207,10 @@ TEST(CliUpdate, Scenarios)
                 // Interrupt once the reset poll is going: the port is in use, the image built.
                 EXPECT_TRUE(WaitForLine(simLog, "poll", kRunLimitMs / 2));
                 imageWhileArmed = std::filesystem::exists(image);
-                kill(pid, SIGINT);
+                if (s.during == During::UnplugWhenArmed)
+                    sim->Signal(SIGKILL);   // the device's end of the line closes at once
+                else
+                    kill(pid, SIGINT);
             });
         if (heldFd >= 0) close(heldFd);
 
@@ -214,7 +227,7 @@ TEST(CliUpdate, Scenarios)
             EXPECT_NE(run.err.find(piece), std::string::npos) << piece << "\nstderr:\n" << run.err;
         // Progress is a line per page when stderr is not a terminal: never drawn in place.
         EXPECT_EQ(run.err.find('\r'), std::string::npos);
-        if (s.during == During::InterruptWhenArmed) {
+        if (s.during == During::InterruptWhenArmed || s.during == During::UnplugWhenArmed) {
             EXPECT_TRUE(imageWhileArmed);
         }
         EXPECT_FALSE(std::filesystem::exists(image));

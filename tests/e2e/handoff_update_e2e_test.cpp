@@ -176,8 +176,8 @@ protected:
         const Lines before = companion.LogLines();
         const auto markersBefore = std::count_if(before.begin(), before.end(), isMarker);
         for (WindowHandle w : windows.TopLevelWindows()) {
-            if (windows.GetWindowText(w, kCompanionTitleCapacity) == kCompanionTitle)
-                windows.PostMessage(w, WM_PORT_HANDOFF, kMarkerNotice, port);
+            if (windows.WindowTitle(w, kCompanionTitleCapacity) == kCompanionTitle)
+                windows.Post(w, Handoff::WM_PORT_HANDOFF, kMarkerNotice, port);
         }
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(CompanionProcess::kLogTimeoutMs);
@@ -212,13 +212,13 @@ protected:
         EXPECT_TRUE(opened.BeginButton()->isEnabled());
         EXPECT_EQ(opened.dlg.updateArmed, 0);
         EXPECT_FALSE(opened.dlg.serialPort.IsOpen());
-        EXPECT_EQ(opened.dlg.releasedPort, -1);
+        EXPECT_EQ(opened.dlg.ReleasedPort(), -1);
         EXPECT_FALSE(std::filesystem::exists(opened.dlg.tempDir + "Hex.tmp"));
     }
 
     static XvfbServer* server;
     // The Linux machine, with the test display's windows in place of $DISPLAY's (unset here).
-    LinuxPlatform linuxMachine{kUpdaterApplicationName};
+    LinuxPlatform linuxMachine{kCompanyName, kUpdaterApplicationName};
     X11WindowSystem windows{server->Display().c_str()};
     Platform machine{linuxMachine.Get().clock,    linuxMachine.Get().serial, linuxMachine.Get().ports,
                      linuxMachine.Get().settings, linuxMachine.Get().files,  windows,
@@ -249,7 +249,7 @@ TEST_F(HandoffUpdateEndToEnd, CompanionReleasesThePortForTheUpdateAndTakesItBack
     EXPECT_EQ(run.boxes.front().text, std::string("The ") + kDevice + " firmware has been successfully updated.     ");
     EXPECT_EQ(opened.BeginButton()->text().toStdString(), "Begin Update");
     EXPECT_FALSE(opened.dlg.serialPort.IsOpen());
-    EXPECT_EQ(opened.dlg.releasedPort, -1);
+    EXPECT_EQ(opened.dlg.ReleasedPort(), -1);
 
     ASSERT_TRUE(WaitForText(simLog, "image written", kSimLogWaitMs)) << ReadWholeFile(simLog);
     const std::string image = ReadWholeFile(received);

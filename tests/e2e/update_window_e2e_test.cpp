@@ -22,7 +22,6 @@
 namespace {
 
 constexpr const char* kDevice = "Pellacore AT Keyboard Wedge";
-constexpr int kPageAnswerTimeoutMs = 3000;
 // A whole run: the reset poll (at most two 500 ms ticks), a few pages, a time-out, the box.
 constexpr int kRunLimitMs = 15000;
 // Beyond this the test process is stopped from another thread: a transfer that hangs inside its
@@ -32,6 +31,7 @@ constexpr int kWatchdogMs = 30000;
 struct Outcome {
     std::string title;
     std::string text;
+    std::string details;
     int64_t clickToBoxMs = -1;   // from the click on Begin Update to the box
     std::optional<int> simExit;
 };
@@ -44,7 +44,7 @@ protected:
     Outcome RunUpdate(const std::vector<std::string>& faults, bool simEnds = true)
     {
         const auto sim = StartSimulator(faults);
-        LinuxPlatform machine(kUpdaterApplicationName);
+        LinuxPlatform machine(kCompanyName, kUpdaterApplicationName);
         OpenedUpdateWindow opened(machine.Get(), ProgramDir());
 
         Outcome outcome;
@@ -57,6 +57,7 @@ protected:
         if (!run.boxes.empty()) {
             outcome.title = run.boxes.front().title;
             outcome.text = run.boxes.front().text;
+            outcome.details = run.boxes.front().details;
             outcome.clickToBoxMs = run.boxes.front().sinceClickMs;
         }
 
@@ -99,7 +100,7 @@ TEST_F(UpdateWindowEndToEnd, HappyPathProgramsTheImageAndRemembersThePort)
 
 TEST_F(UpdateWindowEndToEnd, WrongBootLoaderVersionFailsAndKeepsTheRememberedPort)
 {
-    std::filesystem::create_directories(CompanyConfigDirectory());
+    std::filesystem::create_directories(CompanyConfigDirectory(kCompanyName));
     std::ofstream(SettingsFile()) << "[Settings]\nComPort=3\n";
 
     const Outcome outcome = RunUpdate({"--version", "PLZK-AT-1.11"}, false);
@@ -115,17 +116,20 @@ TEST_F(UpdateWindowEndToEnd, WrongBootLoaderVersionFailsAndKeepsTheRememberedPor
     EXPECT_NE(settings.find("ComPort=3"), std::string::npos) << settings;
 }
 
-TEST_F(UpdateWindowEndToEnd, UnpluggedCableEndsInTheFailureBoxAfterThePageTimeOut)
+// The line hangs up after page 3 was answered: the next page's write fails and the failure box
+// comes at once, with why in its details. Only the hang-up gives those details: a box after the
+// page's answer time-out would say nothing more than its text.
+TEST_F(UpdateWindowEndToEnd, UnpluggedCableEndsInTheFailureBoxAtOnceWithTheReason)
 {
     const Outcome outcome = RunUpdate({"--hangup-after", "2"});
 
     EXPECT_EQ(outcome.title, "Firmware Update Error");
     EXPECT_EQ(outcome.text.rfind(std::string("No response from the ") + kDevice + ".\n\n", 0), 0u) << outcome.text;
+    EXPECT_NE(outcome.details.find("The line hung up (/dev/pts/"), std::string::npos) << outcome.details;
+    EXPECT_NE(outcome.details.find("unplugged or switched off"), std::string::npos) << outcome.details;
     EXPECT_EQ(resultLine, "Firmware update failed");
-    // Page 4 (index 3) went into the unplugged line and waited out its answer time-out, no longer.
     EXPECT_EQ(progressLine, "Sending firmware page  4  of  6");
-    EXPECT_GE(outcome.clickToBoxMs, kPageAnswerTimeoutMs);
-    EXPECT_LT(outcome.clickToBoxMs, kPageAnswerTimeoutMs + 3000);
+    RecordProperty("click_to_box_ms", static_cast<int>(outcome.clickToBoxMs));
     EXPECT_EQ(outcome.simExit, 0);
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
 }

@@ -3,7 +3,7 @@
 // shell.
 #include "gui/AboutWindow.h"
 #include "tests/gui/UpdateWindowFixture.h"
-#include "ui/ContactInfo.h"
+#include "app/ContactInfo.h"
 #include "ui/ControlIds.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "tests/support/FakeProgramOnPath.h"
 #include "tests/support/TempDir.h"
 #include "ui/CKRTX_UpdateDlg.h"
-#include "ui/ContactInfo.h"
+#include "app/ContactInfo.h"
 #include "ui/ControlIds.h"
 
 #include <QApplication>

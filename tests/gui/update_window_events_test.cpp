@@ -99,16 +99,17 @@ TEST_P(IdleClose, EndsTheRunClosesThePortAndGivesABorrowedPortBack)
     const int result = RunModal([&] {
         EXPECT_EQ(dispatcher->registeredTimers(window.get()).size(), 1);
         ASSERT_NE(dlg.serialPort.Open(1, 57600, 'N', 8, 1), 0);
-        dlg.releasedPort = 1;
+        dlg.RequestPortRelease(1);   // the companion's window lent COM1
+        world.windows.posted.clear();
         GetParam().make(*window);
     });
 
     EXPECT_EQ(result, 2);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(device.isOpen);
-    EXPECT_EQ(dlg.releasedPort, -1);
+    EXPECT_EQ(dlg.ReleasedPort(), -1);
     ASSERT_EQ(world.windows.posted.size(), 1u);
-    EXPECT_EQ(world.windows.posted[0].wParam, static_cast<uint64_t>(HANDOFF_RETURN));
+    EXPECT_EQ(world.windows.posted[0].wParam, static_cast<uint64_t>(Handoff::HANDOFF_RETURN));
     EXPECT_EQ(world.windows.posted[0].lParam, 1);
     // The window's end stopped timer 10.
     EXPECT_TRUE(dispatcher->registeredTimers(window.get()).isEmpty());
@@ -228,7 +229,7 @@ TEST_F(Events, MessageBoxShowsTitleTextIconAndDetailsModallyOverTheWindow)
             EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
             box->button(QMessageBox::Ok)->click();
         });
-        window->MessageBox(c.request);
+        window->ShowMessageBox(c.request);
         EXPECT_TRUE(seen);
     }
 }
@@ -281,7 +282,7 @@ TEST_F(Events, APostedMessageArrivesAfterTheRunningHandlerReturns)
     dlg.tempDir = dir.Dir();
     Item<QPushButton>(ControlId::kBeginUpdate)->click();
     ASSERT_EQ(dlg.updateArmed, 1);
-    window->PostMessage(WM_CANCEL_UPDATE);
+    window->PostPrivateMessage(PrivateMessage::WM_CANCEL_UPDATE);
     EXPECT_EQ(dlg.updateArmed, 1);
     window->PostPaintAndPumpMessage();
     EXPECT_EQ(dlg.updateArmed, 0);

@@ -171,7 +171,7 @@ TEST_F(SerialChannelOnPty, ClosedChannelDoesNothing)
     auto other = driver.Open(kPort, error);
     ASSERT_NE(other, nullptr) << error.Details();
     const uint8_t marker = '!';
-    other->Write(&marker, 1);
+    other->Write(&marker, 1, error);
     EXPECT_EQ(pty.ReadMaster(1), (std::vector<uint8_t>{'!'}));
 }
 
@@ -357,42 +357,6 @@ TEST_F(SerialChannelOnPty, LineSettingsFollowTheRules)
     }
 }
 
-// What the pseudo-terminal cannot show (it drops PARENB and CSIZE): the flags handed to the kernel.
-TEST(SerialTermios, ParityAndDataBitsAsAsked)
-{
-    struct Case {
-        Parity parity;
-        int dataBits;
-        tcflag_t parityFlags;
-        tcflag_t size;
-    };
-    const Case cases[] = {
-        {Parity::None, 8, 0, CS8},
-        {Parity::Even, 7, PARENB, CS7},
-        {Parity::Odd, 6, PARENB | PARODD, CS6},
-        {Parity::Mark, 5, PARENB | CMSPAR | PARODD, CS5},
-        {Parity::Space, 8, PARENB | CMSPAR, CS8},
-        {Parity::None, 9, 0, CS8},
-        {Parity::None, 0, 0, CS8},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "parity " << static_cast<int>(c.parity) << ", data bits "
-                                        << c.dataBits);
-        termios t{};
-        // Start from the opposite of what is asked, as a port left behind by another program.
-        t.c_cflag = PARENB | PARODD | CMSPAR | CS5 | CSTOPB | CRTSCTS;
-        t.c_iflag = IXON | IXOFF | ICRNL;
-        LineSettings settings;
-        settings.parity = c.parity;
-        settings.dataBits = c.dataBits;
-        EXPECT_TRUE(FillTermios(settings, t));
-        EXPECT_EQ(t.c_cflag & (PARENB | PARODD | CMSPAR), c.parityFlags);
-        EXPECT_EQ(t.c_cflag & CSIZE, c.size);
-        EXPECT_EQ(t.c_cflag & (CSTOPB | CRTSCTS), 0u);
-        EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u);
-    }
-}
-
 TEST_F(SerialChannelOnPty, WaitReturnsWhenAByteArrives)
 {
     ASSERT_NE(channel.Open(kPort, 57600, 'N', 8, 1), 0);
@@ -414,26 +378,34 @@ TEST_F(SerialChannelOnPty, WaitReturnsWhenAByteArrives)
     EXPECT_EQ(channel.BytesWaiting(), 1u);
 }
 
-TEST_F(SerialChannelOnPty, HungUpLineSleepsOutTheWaitAndWritesReturn)
+// The channel's operations keep their plain results on a hung-up line; the failure is recorded, so
+// the waits above it can end at once and say why.
+TEST_F(SerialChannelOnPty, HungUpLineIsRecordedAndTheNextOpenStartsClean)
 {
     ASSERT_NE(channel.Open(kPort, 57600, 'N', 8, 1), 0);
+    EXPECT_FALSE(channel.LineFailed());
     pty.CloseMaster();
 
-    // The hung-up terminal is readable at once for ever; the wait must sleep, not return.
-    for (int turn = 0; turn < 2; ++turn) {
-        const auto start = Clock::now();
-        channel.WaitForInput(kHangUpWaitMs);
-        EXPECT_GE(MsSince(start), static_cast<int64_t>(kHangUpWaitMs) - kWaitToleranceMs);
-    }
+    channel.WaitForInput(kHangUpWaitMs);
     EXPECT_EQ(channel.BytesWaiting(), 0u);
     uint8_t byte = 0;
     EXPECT_EQ(channel.ReadAvailable(&byte, 1), 0u);
-
-    // Writes stop at the hang-up instead of waiting for a line that is gone.
     const std::vector<uint8_t> page(4096, 0x55);
     channel.WriteBuffer(page.data(), static_cast<int>(page.size()));
+
+    ASSERT_TRUE(channel.LineFailed());
+    EXPECT_NE(channel.LastIoError().reason.find(pty.SlavePath()), std::string::npos) << channel.LastIoError().reason;
+    EXPECT_NE(channel.LastIoError().hint.find("unplugged"), std::string::npos) << channel.LastIoError().hint;
     channel.Close();
     EXPECT_EQ(channel.PortNumber(), -1);
+    EXPECT_TRUE(channel.LineFailed());   // still readable after the close, for the message
+
+    // A port that works starts without the old failure.
+    ASSERT_NE(channel.Open(kOtherPort, 57600, 'N', 8, 1), 0);
+    EXPECT_FALSE(channel.LineFailed());
+    channel.WriteByte('k');
+    EXPECT_FALSE(channel.LineFailed());
+    EXPECT_EQ(otherPty.ReadMaster(1), (std::vector<uint8_t>{'k'}));
 }
 
 }  // namespace

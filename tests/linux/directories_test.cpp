@@ -1,5 +1,6 @@
 // Program directory, application name, configuration directories and the private temporary
 // directory on a real file system.
+#include "app/CKRTX_UpdateApp.h"
 #include "platform/linux/LinuxDirectories.h"
 #include "tests/support/TempDir.h"
 
@@ -102,7 +103,7 @@ TEST(ConfigDirectories, FollowTheXdgVariables)
     };
     for (const auto& c : cases) {
         const EnvOverride configHome("XDG_CONFIG_HOME", c.configHome);
-        EXPECT_EQ(CompanyConfigDirectory(), c.expected) << c.configHome.value_or("(unset)");
+        EXPECT_EQ(CompanyConfigDirectory(kCompanyName), c.expected) << c.configHome.value_or("(unset)");
     }
 
     struct DirsCase {
@@ -117,7 +118,7 @@ TEST(ConfigDirectories, FollowTheXdgVariables)
     };
     for (const auto& c : dirsCases) {
         const EnvOverride configDirs("XDG_CONFIG_DIRS", c.configDirs);
-        EXPECT_EQ(SystemCompanyConfigDirectories(), c.expected) << c.configDirs.value_or("(unset)");
+        EXPECT_EQ(SystemCompanyConfigDirectories(kCompanyName), c.expected) << c.configDirs.value_or("(unset)");
     }
 }
 

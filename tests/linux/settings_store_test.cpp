@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,14 +67,15 @@ TEST(SettingsStore, WritesIntoAFreshConfigDirectoryAndReadsBack)
     const char* old = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = old ? old : "";
     setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-    const std::string path = SettingsFilePath("pellacore-update");
+    const std::string path = SettingsFilePath(kCompanyName, "pellacore-update");
     if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(path, configHome + "/Tolvenmark Systems/pellacore-update.conf");
 
+    SystemError error;
     {
         LinuxSettingsStore store(path);
-        EXPECT_TRUE(store.WriteInt("Settings", "ComPort", 7));
+        EXPECT_TRUE(store.WriteInt("Settings", "ComPort", 7, error));
     }
     LinuxSettingsStore again(path);
     EXPECT_EQ(again.ReadInt("Settings", "ComPort"), 7);
@@ -78,17 +84,79 @@ TEST(SettingsStore, WritesIntoAFreshConfigDirectoryAndReadsBack)
 
     // A second write replaces the value and keeps what else the file holds.
     dir.Write("config/Tolvenmark Systems/pellacore-update.conf", "[Other]\nKept=yes\n[Settings]\nComPort=7\n");
-    EXPECT_TRUE(again.WriteInt("Settings", "ComPort", 12));
+    EXPECT_TRUE(again.WriteInt("Settings", "ComPort", 12, error));
     EXPECT_EQ(LinuxSettingsStore(path).ReadInt("Settings", "ComPort"), 12);
     EXPECT_NE(ReadAll(path).find("Kept=yes"), std::string::npos);
+    EXPECT_EQ(error.code, 0) << error.Details();
 }
 
+// text with every "{dir}" replaced by dir (the temporary directory, without a trailing slash).
+std::string Expand(std::string text, const std::string& dir)
+{
+    const std::string placeholder = "{dir}";
+    for (size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + dir.size()))
+        text.replace(at, placeholder.size(), dir);
+    return text;
+}
+
+// Each case stops root as well: the path cannot be made whatever the permissions.
 TEST(SettingsStore, WriteReportsAFileThatCannotBeMade)
 {
-    const TempDir dir;
-    dir.Write("plain-file", "");
-    LinuxSettingsStore store(dir.File("plain-file") + "/app.conf");   // a file stands where the directory must be
-    EXPECT_FALSE(store.WriteInt("Settings", "ComPort", 3));
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> prepare;
+        const char* settingsFile;   // in the temporary directory
+        int code;
+        const char* reason;
+        const char* hint;
+    };
+    const auto plainFile = [](const TempDir& dir) { dir.Write("plain-file", ""); };
+    const Case cases[] = {
+        {"a file where the directory must be", plainFile, "plain-file/app.conf", ENOTDIR,
+         "Cannot write the settings file {dir}/plain-file/app.conf: Not a directory ({dir}/plain-file)",
+         "Move {dir}/plain-file aside: it is a file where a directory must be."},
+        {"a file further up the path", plainFile, "plain-file/Tolvenmark Systems/app.conf", ENOTDIR,
+         "Cannot write the settings file {dir}/plain-file/Tolvenmark Systems/app.conf: Not a directory "
+         "({dir}/plain-file)",
+         "Move {dir}/plain-file aside: it is a file where a directory must be."},
+        {"a directory where the file must be",
+         [](const TempDir& dir) { std::filesystem::create_directory(dir.File("app.conf")); }, "app.conf",
+         EISDIR, "Cannot write the settings file {dir}/app.conf: Is a directory",
+         "Move {dir}/app.conf aside: it is a directory where the settings file must be."},
+        {"a line that is no setting",
+         [](const TempDir& dir) { dir.Write("app.conf", "[Settings]\nComPort=3\nnot a setting\n"); },
+         "app.conf", EINVAL,
+         "The settings file {dir}/app.conf is not valid: a line is neither [Section] nor Entry=value",
+         "Correct or remove the file. Lines that cannot be read are dropped whenever a setting is "
+         "written to it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempDir dir;
+        c.prepare(dir);
+        LinuxSettingsStore store(dir.File(c.settingsFile));
+        SystemError error;
+        EXPECT_FALSE(store.WriteInt("Settings", "ComPort", 3, error));
+        EXPECT_EQ(error.code, c.code) << error.Details();
+        EXPECT_EQ(error.reason, Expand(c.reason, dir.path.string()));
+        EXPECT_EQ(error.hint, Expand(c.hint, dir.path.string()));
+    }
+}
+
+TEST(SettingsStore, WriteReportsADirectoryWithoutWritePermission)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    const TempDir dir;   // given back its permissions when removed
+    ASSERT_EQ(chmod(dir.path.c_str(), S_IRUSR | S_IXUSR), 0);
+    const std::string path = dir.File("app.conf");
+    LinuxSettingsStore store(path);
+    SystemError error;
+    EXPECT_FALSE(store.WriteInt("Settings", "ComPort", 3, error));
+    EXPECT_EQ(error.code, EACCES) << error.Details();
+    EXPECT_EQ(error.reason, "Cannot write the settings file " + path + ": Permission denied (" +
+                                dir.path.string() + ")");
+    EXPECT_EQ(error.hint, "Check that you may write " + dir.path.string() + ".");
 }
 
 }  // namespace

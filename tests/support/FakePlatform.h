@@ -16,6 +16,7 @@ public:
     bool available = true;
     std::vector<std::pair<std::string, std::string>> values;   // name, data
     std::map<int, std::string> descriptions;
+    std::string writeProblem;
     int opens = 0, closes = 0;
     bool isOpen = false;
 
@@ -51,6 +52,7 @@ public:
         auto it = descriptions.find(port);
         return it == descriptions.end() ? "" : it->second;
     }
+    std::string WriteProblem() const override { return writeProblem; }
 };
 
 class FakeSettings : public SettingsStore {
@@ -58,6 +60,8 @@ public:
     std::map<std::string, int32_t> values;   // "Section/Entry"
     std::vector<std::string> reads;
     std::vector<std::string> writes;
+    // When set, every write fails with this error (and stores nothing).
+    std::optional<SystemError> writeFailure;
 
     std::optional<int32_t> ReadInt(const std::string& section, const std::string& entry) override
     {
@@ -66,9 +70,13 @@ public:
         if (it == values.end()) return std::nullopt;
         return it->second;
     }
-    bool WriteInt(const std::string& section, const std::string& entry, int32_t value) override
+    bool WriteInt(const std::string& section, const std::string& entry, int32_t value, SystemError& error) override
     {
         writes.push_back(section + "/" + entry + "=" + std::to_string(value));
+        if (writeFailure) {
+            error = *writeFailure;
+            return false;
+        }
         values[section + "/" + entry] = value;
         return true;
     }
@@ -103,13 +111,13 @@ public:
         const Window* w = Find(window);
         return w && w->visible;
     }
-    std::string GetWindowText(WindowHandle window, int maxCount) override
+    std::string WindowTitle(WindowHandle window, int maxCount) override
     {
         const Window* w = Find(window);
         if (!w || maxCount <= 0) return "";
         return w->title.substr(0, static_cast<size_t>(maxCount - 1));
     }
-    bool PostMessage(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam) override
+    bool Post(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam) override
     {
         posted.push_back({window, message, wParam, lParam});
         return true;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // A serial device scripted byte by byte in fake time: bytes given to Deliver arrive at a tick, and
@@ -23,6 +25,16 @@ public:
     }
     // Called after every write with the bytes of that write.
     std::function<void(FakeSerialDevice&, const std::vector<uint8_t>&)> onWrite;
+    // The line hangs up now, as an unplugged adapter does: what was queued is gone, and every later
+    // write, count, read and wait fails with why.
+    void HangUp(SystemError why)
+    {
+        incoming.clear();
+        hungUp = std::move(why);
+        hungUpAt = clock.Now();
+    }
+    std::optional<SystemError> hungUp;
+    uint32_t hungUpAt = 0;
 
     std::vector<uint8_t> written;
     std::vector<uint32_t> writtenAt;   // tick of each written byte
@@ -40,8 +52,12 @@ public:
         dtr = dtrOn;
         rts = rtsOn;
     }
-    size_t Write(const uint8_t* data, size_t count) override
+    size_t Write(const uint8_t* data, size_t count, SystemError& error) override
     {
+        if (hungUp) {
+            error = *hungUp;
+            return 0;
+        }
         std::vector<uint8_t> chunk(data, data + count);
         for (uint8_t b : chunk) {
             written.push_back(b);
@@ -50,7 +66,15 @@ public:
         if (onWrite) onWrite(*this, chunk);
         return count;
     }
-    uint32_t BytesWaiting() override
+    uint32_t BytesWaiting(SystemError& error) override
+    {
+        if (hungUp) {
+            error = *hungUp;
+            return 0;
+        }
+        return Arrivals();
+    }
+    uint32_t Arrivals() const
     {
         uint32_t n = 0;
         for (const auto& [tick, byte] : incoming) {
@@ -64,8 +88,12 @@ public:
         ++purges;
         while (!incoming.empty() && Arrived(incoming.front().first)) incoming.pop_front();
     }
-    size_t Read(uint8_t* buffer, size_t count) override
+    size_t Read(uint8_t* buffer, size_t count, SystemError& error) override
     {
+        if (hungUp) {
+            error = *hungUp;
+            return 0;
+        }
         size_t n = 0;
         while (n < count && !incoming.empty() && Arrived(incoming.front().first)) {
             buffer[n++] = incoming.front().second;
@@ -73,10 +101,14 @@ public:
         }
         return n;
     }
-    void WaitReadable(uint32_t timeoutMs) override
+    void WaitReadable(uint32_t timeoutMs, SystemError& error) override
     {
         ++waits;
-        if (BytesWaiting() > 0) return;
+        if (hungUp) {
+            error = *hungUp;
+            return;
+        }
+        if (Arrivals() > 0) return;
         uint32_t step = timeoutMs;
         if (!incoming.empty()) {
             const uint32_t untilNext = incoming.front().first - clock.Now();
@@ -105,11 +137,14 @@ public:
     ~FakeSerialHandle() override { device.isOpen = false; }
     void Apply(const LineSettings& s) override { device.Apply(s); }
     void SetModemLines(bool d, bool r) override { device.SetModemLines(d, r); }
-    size_t Write(const uint8_t* data, size_t count) override { return device.Write(data, count); }
-    uint32_t BytesWaiting() override { return device.BytesWaiting(); }
+    size_t Write(const uint8_t* data, size_t count, SystemError& error) override
+    {
+        return device.Write(data, count, error);
+    }
+    uint32_t BytesWaiting(SystemError& error) override { return device.BytesWaiting(error); }
     void PurgeInput() override { device.PurgeInput(); }
-    size_t Read(uint8_t* buffer, size_t count) override { return device.Read(buffer, count); }
-    void WaitReadable(uint32_t timeoutMs) override { device.WaitReadable(timeoutMs); }
+    size_t Read(uint8_t* buffer, size_t count, SystemError& error) override { return device.Read(buffer, count, error); }
+    void WaitReadable(uint32_t timeoutMs, SystemError& error) override { device.WaitReadable(timeoutMs, error); }
 
 private:
     FakeSerialDevice& device;

@@ -89,7 +89,7 @@ public:
             if (checked.count(id)) return id;
         return 0;
     }
-    void MessageBox(const MessageBoxRequest& request) override
+    void ShowMessageBox(const MessageBoxRequest& request) override
     {
         boxes.push_back(request);
         events.push_back("box " + request.text);
@@ -113,7 +113,7 @@ public:
     int WindowWidth() const override { return windowWidth; }
     int WindowHeight() const override { return windowHeight; }
     void SetFont(const FontSpec& requested) override { font = requested; }
-    void PostMessage(unsigned message) override
+    void PostPrivateMessage(unsigned message) override
     {
         posted.push_back(message);
         events.push_back("post " + std::to_string(message));

@@ -170,7 +170,7 @@ protected:
     std::string ProgramDir() const { return dir.File("program") + "/"; }
     std::string SettingsFile() const
     {
-        return CompanyConfigDirectory() + kUpdaterApplicationName + ".conf";
+        return CompanyConfigDirectory(kCompanyName) + kUpdaterApplicationName + ".conf";
     }
 
     // pellacore-bootsim without line pacing, answering the first poll, attached as COM7 in this run's
@@ -180,7 +180,7 @@ protected:
     {
         std::vector<std::string> args{"--no-pacing", "--polls", "1",
                                       "--attach", "COM" + std::to_string(kSimulatedPort),
-                                      "--config-dir", CompanyConfigDirectory(),
+                                      "--config-dir", CompanyConfigDirectory(kCompanyName),
                                       "--out", received,
                                       "--log", simLog};
         args.insert(args.end(), extra.begin(), extra.end());

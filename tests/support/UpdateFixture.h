@@ -13,6 +13,12 @@
 #include <string>
 #include <vector>
 
+// Whether the last update of the window ended with the device updated.
+inline bool Updated(const CKRTX_UpdateDlg& dlg)
+{
+    return dlg.LastOutcome() && dlg.LastOutcome()->end == UpdateEnd::Updated;
+}
+
 // One update window on fakes: ports COM3 (a scripted boot loader) and COM7 (nothing attached, so
 // it cannot be opened), a description file and a 3-page firmware file beside the program, and a
 // temporary directory of its own for the page image.

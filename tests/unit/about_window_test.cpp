@@ -3,7 +3,7 @@
 #include "tests/support/FakePlatform.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CKRTX_UpdateDlg.h"
-#include "ui/ContactInfo.h"
+#include "app/ContactInfo.h"
 #include "ui/ControlIds.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +106,7 @@ TEST_F(AboutWindow, ALeftPressOpensTheFirstAddressFoundInTheOrderSalesSupportWeb
     };
     for (const Case& c : cases) {
         shell.opened.clear();
-        dlg.OnLinkClicked(WM_LBUTTONDOWN, c.linkText);
+        dlg.OnLinkClicked(MouseMessage::kLeftButtonDown, c.linkText);
         const std::vector<std::string> expected = c.target.empty() ? std::vector<std::string>{}
                                                                    : std::vector<std::string>{c.target};
         EXPECT_EQ(shell.opened, expected) << "link text \"" << c.linkText << "\"";
@@ -115,13 +115,13 @@ TEST_F(AboutWindow, ALeftPressOpensTheFirstAddressFoundInTheOrderSalesSupportWeb
 
 TEST_F(AboutWindow, OnlyTheLeftButtonsPressActs)
 {
-    for (unsigned message : {WM_LBUTTONUP, WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONUP, WM_MBUTTONDOWN}) {
+    for (unsigned message : {MouseMessage::kLeftButtonUp, MouseMessage::kMove, MouseMessage::kRightButtonDown, MouseMessage::kLeftButtonDoubleClick, MouseMessage::kRightButtonUp, MouseMessage::kMiddleButtonDown}) {
         dlg.OnLinkClicked(message, kContactWebAddress);
         dlg.OnLinkClicked(message, kContactSalesEmail);
     }
     EXPECT_TRUE(shell.opened.empty());
 
-    dlg.OnLinkClicked(WM_LBUTTONDOWN, kContactWebAddress);
+    dlg.OnLinkClicked(MouseMessage::kLeftButtonDown, kContactWebAddress);
     EXPECT_EQ(shell.opened, (std::vector<std::string>{std::string("http://") + kContactWebAddress}));
 }
 

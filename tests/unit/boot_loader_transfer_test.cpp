@@ -70,7 +70,7 @@ protected:
         EXPECT_EQ(host.boxes[0].title, "Firmware Update Error");
         EXPECT_EQ(host.boxes[0].icon, MessageIcon::Exclamation);
         EXPECT_EQ(host.Text(ControlId::kResultLine), "Firmware update failed");
-        EXPECT_FALSE(dlg.transferCompleted);
+        EXPECT_FALSE(Updated(dlg));
         EXPECT_TRUE(world.settings.writes.empty());
         EXPECT_EQ(world.settings.values["Settings/ComPort"], 3);
     }
@@ -129,7 +129,7 @@ TEST_F(Transfer, ThreePagesByteForByteWithThePausesAndTheResult)
     EXPECT_EQ(host.boxes[0].text, "The Pellacore AT Keyboard Wedge firmware has been successfully updated.     ");
     EXPECT_EQ(host.boxes[0].title, "Firmware Update Complete");
     EXPECT_EQ(host.boxes[0].icon, MessageIcon::Information);
-    EXPECT_TRUE(dlg.transferCompleted);
+    EXPECT_TRUE(Updated(dlg));
     EXPECT_EQ(loader.frames.size(), 3u);
     ExpectIdleWindow();
 }
@@ -376,7 +376,7 @@ TEST_P(BorrowedPort, GoesBackToTheCompanionAtTheEndOfTheTransfer)
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].title, succeed ? "Firmware Update Complete" : "Firmware Update Error");
     EXPECT_EQ(CompanionNotices(), (std::vector<std::pair<uint64_t, int64_t>>{{1001, 3}, {1002, 3}}));
-    EXPECT_EQ(dlg.releasedPort, -1);
+    EXPECT_EQ(dlg.ReleasedPort(), -1);
     ExpectIdleWindow();
 }
 

@@ -19,10 +19,10 @@ namespace {
 class MeasuringWindows : public FakeWindows {
 public:
     std::vector<int> titleCapacities;
-    std::string GetWindowText(WindowHandle window, int maxCount) override
+    std::string WindowTitle(WindowHandle window, int maxCount) override
     {
         titleCapacities.push_back(maxCount);
-        return FakeWindows::GetWindowText(window, maxCount);
+        return FakeWindows::WindowTitle(window, maxCount);
     }
 };
 
@@ -43,7 +43,7 @@ protected:
     {
         std::vector<WindowHandle> told;
         for (const auto& p : windows.posted) {
-            EXPECT_EQ(p.message, WM_PORT_HANDOFF);
+            EXPECT_EQ(p.message, Handoff::WM_PORT_HANDOFF);
             if (p.wParam == notice && p.lParam == port) told.push_back(p.window);
         }
         return told;
@@ -79,7 +79,7 @@ TEST_F(PortHandoff, OnlyVisibleWindowsWhoseTitleBeginsWithACompanionTitleAreTold
 
     dlg.RequestPortRelease(7);
 
-    const std::vector<WindowHandle> told = ToldWindows(HANDOFF_RELEASE, 7);
+    const std::vector<WindowHandle> told = ToldWindows(Handoff::HANDOFF_RELEASE, 7);
     handle = 100;
     for (const Case& c : cases) {
         ++handle;
@@ -102,15 +102,15 @@ TEST_F(PortHandoff, TwoCompanionsAreBothToldWithASingleWaitAndBothGetThePortBack
 
     dlg.RequestPortRelease(12);
 
-    EXPECT_EQ(ToldWindows(HANDOFF_RELEASE, 12), (std::vector<WindowHandle>{1, 3}));
-    EXPECT_EQ(dlg.releasedPort, 12);
+    EXPECT_EQ(ToldWindows(Handoff::HANDOFF_RELEASE, 12), (std::vector<WindowHandle>{1, 3}));
+    EXPECT_EQ(dlg.ReleasedPort(), 12);
     EXPECT_EQ(world.clock.sleptMs, 1000u);
 
     windows.posted.clear();
     dlg.ReturnReleasedPort();
-    EXPECT_EQ(ToldWindows(HANDOFF_RETURN, 12), (std::vector<WindowHandle>{1, 3}));
+    EXPECT_EQ(ToldWindows(Handoff::HANDOFF_RETURN, 12), (std::vector<WindowHandle>{1, 3}));
     EXPECT_EQ(windows.posted.size(), 2u);
-    EXPECT_EQ(dlg.releasedPort, -1);
+    EXPECT_EQ(dlg.ReleasedPort(), -1);
     EXPECT_EQ(world.clock.sleptMs, 1000u);   // handing back does not wait
 
     windows.posted.clear();
@@ -124,7 +124,7 @@ TEST_F(PortHandoff, WithoutACompanionNothingIsPostedAndNothingWaits)
     AddWindow(2, false, "Tolvenmark Quorvane");
 
     dlg.RequestPortRelease(3);
-    EXPECT_EQ(dlg.releasedPort, -1);
+    EXPECT_EQ(dlg.ReleasedPort(), -1);
     EXPECT_EQ(world.clock.sleptMs, 0u);
 
     dlg.ReturnReleasedPort();
@@ -153,7 +153,7 @@ TEST_F(PortHandoff, AnOutstandingReleaseStillWaitsWhenTheCompanionHasGone)
     dlg.RequestPortRelease(4);
     EXPECT_TRUE(windows.posted.empty());
     EXPECT_EQ(world.clock.sleptMs, 2000u);
-    EXPECT_EQ(dlg.releasedPort, 4);
+    EXPECT_EQ(dlg.ReleasedPort(), 4);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(ResetDetection, BlinkSurvivesTheTickCounterWrap)
     OpenWindow();
     dlg.OnBeginUpdate();
     for (int tick = 0; tick < 4; ++tick) Tick();   // the counter wraps between the 2nd and 3rd tick
-    EXPECT_EQ(dlg.promptVisible, 0);
+    EXPECT_EQ(host.Text(ControlId::kResultLine), "");
     Tick();
     EXPECT_EQ(host.Text(ControlId::kResultLine), kPrompt);
 }
@@ -96,19 +96,19 @@ TEST_F(ResetDetection, OnlyD0EndsTheWaitAndBytesAfterItAreLeftForThePurge)
     Tick();   // poll 1
     Tick();   // poll 2: the device queues noise, 0xD0 and two bytes more
     EXPECT_EQ(dlg.resetDetected, 0);
-    EXPECT_EQ(device.BytesWaiting(), 7u);
+    EXPECT_EQ(device.Arrivals(), 7u);
     Tick();   // reads the noise and 0xD0, polls once more
     EXPECT_EQ(dlg.resetDetected, 1);
-    EXPECT_EQ(device.BytesWaiting(), 2u);
+    EXPECT_EQ(device.Arrivals(), 2u);
     ASSERT_EQ(host.posted.size(), 1u);
-    EXPECT_EQ(host.posted.front(), WM_RESET_DETECTED);
+    EXPECT_EQ(host.posted.front(), PrivateMessage::WM_RESET_DETECTED);
     EXPECT_EQ(device.written, std::vector<uint8_t>(3, 0xC0));
 
     // Reset seen: later ticks neither read nor poll.
     Tick();
     Tick();
     EXPECT_EQ(device.written, std::vector<uint8_t>(3, 0xC0));
-    EXPECT_EQ(device.BytesWaiting(), 2u);
+    EXPECT_EQ(device.Arrivals(), 2u);
     EXPECT_EQ(host.posted.size(), 1u);
 
     // The transfer discards what was left, so the version reply is read clean.

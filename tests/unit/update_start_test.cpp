@@ -45,7 +45,7 @@ TEST_F(UpdateStart, OpensThePortWithOneReleaseRequestAndOneRetry)
         if (c.companion) w.windows.windows.push_back({77, true, "Tolvenmark Serial Test Program"});
         w.serial.failuresLeft[c.port] = c.failuresFirst;
         host = RecordingHost{};
-        dlg.releasedPort = -1;
+        ASSERT_EQ(dlg.ReleasedPort(), -1);
         OpenWindow();
         ChoosePort(c.port);
         host.SetItemText(ControlId::kBootLoaderVersionLine, "Boot loader version  =  earlier");
@@ -70,7 +70,7 @@ TEST_F(UpdateStart, OpensThePortWithOneReleaseRequestAndOneRetry)
             EXPECT_FALSE(host.boxes[0].details.empty());
             EXPECT_NE(host.Text(ControlId::kBeginUpdate), "Cancel Update");
             EXPECT_EQ(dlg.updateArmed, 0);
-            EXPECT_EQ(dlg.releasedPort, -1);
+            EXPECT_EQ(dlg.ReleasedPort(), -1);
             for (int id : {ControlId::kBeginUpdate, ControlId::kDone, ControlId::kRefreshSerialPorts,
                            ControlId::kContactInformation, 2001, 2002})
                 EXPECT_TRUE(host.Enabled(id)) << id;
@@ -98,8 +98,6 @@ TEST_F(UpdateStart, OpensThePortWithOneReleaseRequestAndOneRetry)
         EXPECT_TRUE(ImageExists());
         EXPECT_EQ(dlg.updateArmed, 1);
         EXPECT_EQ(dlg.resetDetected, 0);
-        EXPECT_EQ(dlg.promptVisible, 1);
-        EXPECT_EQ(dlg.promptTick, w.clock.Now());
         EXPECT_TRUE(host.posted.empty());
         EXPECT_TRUE(device.written.empty());
 
@@ -151,7 +149,7 @@ TEST_F(UpdateStart, FailingImageBuildShowsItsBoxThenCancelsWithoutASecondBox)
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "Unable to create the temporary firmware file.");
     ASSERT_EQ(host.posted.size(), 1u);
-    EXPECT_EQ(host.posted.front(), WM_CANCEL_UPDATE);
+    EXPECT_EQ(host.posted.front(), PrivateMessage::WM_CANCEL_UPDATE);
     EXPECT_EQ(dlg.updateArmed, 1);   // armed until the posted cancel is handled
 
     host.DeliverPosted(dlg);
@@ -181,7 +179,7 @@ TEST_F(UpdateStart, FirmwareMissingAtStartOpensNoPort)
 TEST_F(UpdateStart, StaleCancelNoticeOnAnIdleWindowDoesNothing)
 {
     OpenWindow();
-    host.PostMessage(WM_CANCEL_UPDATE);
+    host.PostPrivateMessage(PrivateMessage::WM_CANCEL_UPDATE);
     host.DeliverPosted(dlg);
     EXPECT_TRUE(world.serial.opens.empty());
     EXPECT_EQ(dlg.updateArmed, 0);

@@ -40,7 +40,7 @@ TEST_F(UpdateWindow, OpeningSetsCaptionMenuInstructionsPromptAndTimer)
     EXPECT_EQ(dlg.resetDetected, 0);
     EXPECT_EQ(host.timers.at(kPollTimerId), 500);
     EXPECT_EQ(dlg.timerResult, 1);
-    EXPECT_EQ(dlg.releasedPort, -1);
+    EXPECT_EQ(dlg.ReleasedPort(), -1);
 }
 
 TEST_F(UpdateWindow, OpensIdleWithTheFirmwareLinesThePortsAndBeginUpdateEnabled)

@@ -88,7 +88,7 @@ protected:
     {
         const size_t before = companion.LogLines().size();
         for (WindowHandle w : x11.TopLevelWindows()) {
-            if (x11.GetWindowText(w, 100) == title) x11.PostMessage(w, WM_PORT_HANDOFF, kMarkerNotice, port);
+            if (x11.WindowTitle(w, 100) == title) x11.Post(w, Handoff::WM_PORT_HANDOFF, kMarkerNotice, port);
         }
         Lines lines = companion.WaitForLogLines(before + 1);
         EXPECT_GT(lines.size(), before) << "the marker did not arrive";
@@ -127,7 +127,7 @@ TEST_F(PortHandoffX11, TwoCompanionsReleaseThePortWithinOneWaitAndTakeItBackOnce
     const auto waitedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 
-    EXPECT_EQ(dlg.releasedPort, 7);
+    EXPECT_EQ(dlg.ReleasedPort(), 7);
     // One wait of a second, however many companions were told.
     EXPECT_GE(waitedMs, 1000);
     EXPECT_LT(waitedMs, 1900);
@@ -137,7 +137,7 @@ TEST_F(PortHandoffX11, TwoCompanionsReleaseThePortWithinOneWaitAndTakeItBackOnce
     EXPECT_TRUE(device2.Lockable());
 
     dlg.ReturnReleasedPort();
-    EXPECT_EQ(dlg.releasedPort, -1);
+    EXPECT_EQ(dlg.ReleasedPort(), -1);
     const Lines both{"release 7 message 0x8065 closed", "return 7 message 0x8065 opened"};
     EXPECT_EQ(companion1->WaitForLogLines(2), both);
     EXPECT_EQ(companion2->WaitForLogLines(2), both);
@@ -178,14 +178,14 @@ TEST_F(PortHandoffX11, WithoutADisplayNothingIsPostedAndNothingWaits)
     for (X11WindowSystem* windows : {&noServer, &unset}) {
         EXPECT_FALSE(windows->Connected());
         EXPECT_TRUE(windows->TopLevelWindows().empty());
-        EXPECT_FALSE(windows->PostMessage(1, WM_PORT_HANDOFF, HANDOFF_RELEASE, 5));
+        EXPECT_FALSE(windows->Post(1, Handoff::WM_PORT_HANDOFF, Handoff::HANDOFF_RELEASE, 5));
 
         Platform blind{clock, world.serial, world.ports, world.settings, world.files, *windows, world.shell};
         CKRTX_UpdateDlg blindDlg{app, blind, host};
         const uint32_t start = clock.Now();
         blindDlg.RequestPortRelease(5);
         EXPECT_LT(clock.Now() - start, 500u) << "no wait without a companion";
-        EXPECT_EQ(blindDlg.releasedPort, -1);
+        EXPECT_EQ(blindDlg.ReleasedPort(), -1);
         blindDlg.ReturnReleasedPort();
     }
     EXPECT_EQ(LinesBeforeMarker(*companion, kTitle2, 5), Lines{});
@@ -200,14 +200,14 @@ TEST_F(PortHandoffX11, WindowsAreListedTopmostFirstWithTheirTitlesAndVisibility)
     std::vector<std::string> titles;
     for (WindowHandle w : x11.TopLevelWindows()) {
         ASSERT_TRUE(x11.IsWindow(w));
-        if (x11.IsWindowVisible(w)) titles.push_back(x11.GetWindowText(w, 100));
+        if (x11.IsWindowVisible(w)) titles.push_back(x11.WindowTitle(w, 100));
     }
     // The later window maps above the earlier one.
     EXPECT_EQ(titles, (std::vector<std::string>{kTitle2, kTitle1}));
 
     const WindowHandle top = x11.TopLevelWindows().front();
-    EXPECT_EQ(x11.GetWindowText(top, 11), "Tolvenmark");   // room for 10 characters and the terminator
-    EXPECT_EQ(x11.GetWindowText(top, 1), "");
+    EXPECT_EQ(x11.WindowTitle(top, 11), "Tolvenmark");   // room for 10 characters and the terminator
+    EXPECT_EQ(x11.WindowTitle(top, 1), "");
     EXPECT_FALSE(x11.IsWindow(0x7FFFFFF0));
     EXPECT_FALSE(x11.IsWindowVisible(0x7FFFFFF0));
 }

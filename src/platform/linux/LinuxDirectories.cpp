@@ -1,6 +1,5 @@
 #include "platform/linux/LinuxDirectories.h"
 
-#include "app/CKRTX_UpdateApp.h"
 #include "platform/linux/UniqueFd.h"
 
 #include <cerrno>
@@ -85,14 +84,14 @@ std::string ApplicationNameOf(const std::string& exePath, const char* argv0)
 
 std::string ApplicationName(const char* argv0) { return ApplicationNameOf(ExePath(), argv0); }
 
-std::string CompanyConfigDirectory()
+std::string CompanyConfigDirectory(const std::string& company)
 {
     std::string base = Getenv("XDG_CONFIG_HOME");
     if (!IsAbsolute(base)) base = WithoutTrailingSlashes(HomeDirectory()) + "/.config";
-    return WithoutTrailingSlashes(base) + "/" + kCompanyName + "/";
+    return WithoutTrailingSlashes(base) + "/" + company + "/";
 }
 
-std::vector<std::string> SystemCompanyConfigDirectories()
+std::vector<std::string> SystemCompanyConfigDirectories(const std::string& company)
 {
     std::string list = Getenv("XDG_CONFIG_DIRS");
     if (list.empty()) list = "/etc/xdg";
@@ -102,7 +101,7 @@ std::vector<std::string> SystemCompanyConfigDirectories()
         size_t end = list.find(':', start);
         if (end == std::string::npos) end = list.size();
         const std::string entry = list.substr(start, end - start);
-        if (IsAbsolute(entry)) directories.push_back(WithoutTrailingSlashes(entry) + "/" + kCompanyName + "/");
+        if (IsAbsolute(entry)) directories.push_back(WithoutTrailingSlashes(entry) + "/" + company + "/");
         start = end + 1;
     }
     return directories;

@@ -15,12 +15,12 @@ std::string ProgramDirectoryOf(const std::string& exePath, const char* argv0);
 std::string ApplicationName(const char* argv0);
 std::string ApplicationNameOf(const std::string& exePath, const char* argv0);
 
-// The user's directory of the maker: $XDG_CONFIG_HOME/Tolvenmark Systems/, where XDG_CONFIG_HOME
-// falls back to $HOME/.config when it is unset, empty or not absolute.
-std::string CompanyConfigDirectory();
+// The user's directory of the maker named company: $XDG_CONFIG_HOME/<company>/, where
+// XDG_CONFIG_HOME falls back to $HOME/.config when it is unset, empty or not absolute.
+std::string CompanyConfigDirectory(const std::string& company);
 // The system-wide directories of the maker, most important first: each directory of
-// $XDG_CONFIG_DIRS (default /etc/xdg) + "/Tolvenmark Systems/". Empty and relative entries are skipped.
-std::vector<std::string> SystemCompanyConfigDirectories();
+// $XDG_CONFIG_DIRS (default /etc/xdg) + "/<company>/". Empty and relative entries are skipped.
+std::vector<std::string> SystemCompanyConfigDirectories(const std::string& company);
 
 // A directory only this user can reach, for the page image: $TMPDIR (or /tmp when unset, empty or
 // not absolute) + "pellacore-update-<uid>/". Made with mode 0700 when missing; a directory of ours

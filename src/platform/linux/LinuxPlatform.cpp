@@ -2,10 +2,10 @@
 
 #include "platform/linux/LinuxDirectories.h"
 
-LinuxPlatform::LinuxPlatform(const std::string& applicationName)
-    : ports(CompanyConfigDirectory(), SystemCompanyConfigDirectories()),
+LinuxPlatform::LinuxPlatform(const std::string& company, const std::string& applicationName)
+    : ports(CompanyConfigDirectory(company), SystemCompanyConfigDirectories(company)),
       serial([this](int port) { return ports.DevicePath(port); }),
-      settings(SettingsFilePath(applicationName)),
+      settings(SettingsFilePath(company, applicationName)),
       platform{clock, serial, ports, settings, files, windows, shell}
 {
 }

@@ -17,7 +17,9 @@
 // but the display connection.
 class LinuxPlatform {
 public:
-    explicit LinuxPlatform(const std::string& applicationName);
+    // company names the maker's configuration directories (port list, settings); applicationName
+    // the settings file in them.
+    LinuxPlatform(const std::string& company, const std::string& applicationName);
     LinuxPlatform(const LinuxPlatform&) = delete;
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 

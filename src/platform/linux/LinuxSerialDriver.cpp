@@ -3,15 +3,17 @@
 #include "platform/linux/LinuxSerialSpeed.h"
 #include "platform/linux/UniqueFd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -20,6 +22,8 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kWaitForeverMs = -1;
+// poll() takes an int of milliseconds; a longer wait returns early, which WaitReadable may.
+constexpr int64_t kLongestPollMs = INT_MAX;
 
 const char* const kPermissionHint =
     "Your user account may not use serial devices. Join the dialout group with\n"
@@ -32,6 +36,9 @@ const char* const kGoneHint =
     "The device was unplugged or its path changed. Plug it in again, then choose its port anew.";
 const char* const kNotSerialHint =
     "The path in the port list is not a serial device; correct the port list or plug the device in again.";
+const char* const kHungUpHint =
+    "The device was unplugged or switched off. Plug it in again (or switch it on), then start the "
+    "update anew.";
 
 SystemError ErrorOf(int code, const std::string& path)
 {
@@ -52,19 +59,26 @@ SystemError ErrorOf(int code, const std::string& path)
     return error;
 }
 
-
-void SleepUntil(SteadyClock::time_point deadline) { std::this_thread::sleep_until(deadline); }
+// A hung-up terminal answers every call with EIO or an empty read, which alone would not tell a
+// person that the device went away.
+SystemError HungUpError(const std::string& path)
+{
+    SystemError error;
+    error.code = EIO;
+    error.reason = "The line hung up (" + path + ")";
+    error.hint = kHungUpHint;
+    return error;
+}
 
 class LinuxSerialDevice : public SerialDevice {
 public:
-    explicit LinuxSerialDevice(int fd) : fd(fd) {}
+    LinuxSerialDevice(UniqueFd&& opened, std::string path) : fd(opened.Release()), path(std::move(path)) {}
 
     ~LinuxSerialDevice() override
     {
         // The exclusive flag belongs to the terminal, not to this descriptor: clear it, or the
         // port stays refused to ordinary users while any other descriptor of it is open.
-        ioctl(fd, TIOCNXCL);
-        close(fd);
+        ioctl(fd.Get(), TIOCNXCL);
     }
 
     LinuxSerialDevice(const LinuxSerialDevice&) = delete;
@@ -73,94 +87,129 @@ public:
     void Apply(const LineSettings& settings) override
     {
         termios t{};
-        if (tcgetattr(fd, &t) != 0) return;
+        if (tcgetattr(fd.Get(), &t) != 0) return;
         const bool standardSpeed = FillTermios(settings, t);
-        tcsetattr(fd, TCSANOW, &t);
-        if (!standardSpeed) SetLineSpeed(fd, settings.baudRate);
+        tcsetattr(fd.Get(), TCSANOW, &t);
+        if (!standardSpeed) SetLineSpeed(fd.Get(), settings.baudRate);
     }
 
     void SetModemLines(bool dtr, bool rts) override
     {
         // One line at a time, DTR first. A pseudo-terminal has no modem lines and refuses both.
         int line = TIOCM_DTR;
-        ioctl(fd, dtr ? TIOCMBIS : TIOCMBIC, &line);
+        ioctl(fd.Get(), dtr ? TIOCMBIS : TIOCMBIC, &line);
         line = TIOCM_RTS;
-        ioctl(fd, rts ? TIOCMBIS : TIOCMBIC, &line);
+        ioctl(fd.Get(), rts ? TIOCMBIS : TIOCMBIC, &line);
     }
 
-    size_t Write(const uint8_t* data, size_t count) override
+    size_t Write(const uint8_t* data, size_t count, SystemError& error) override
     {
         size_t done = 0;
         bool lineFailed = false;
         while (done < count) {
-            const ssize_t n = write(fd, data + done, count - done);
+            const ssize_t n = write(fd.Get(), data + done, count - done);
             if (n > 0) {
                 done += static_cast<size_t>(n);
                 lineFailed = false;
                 continue;
             }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !lineFailed) {
+            const int code = n < 0 ? errno : EIO;
+            if (code == EINTR) continue;
+            if (code == EAGAIN || code == EWOULDBLOCK) {
+                if (lineFailed) {
+                    // The poll below reported a hang-up or an error and the line still takes
+                    // nothing: give up rather than poll in a loop. EAGAIN itself would read as a
+                    // busy port, which it is not.
+                    error = HasHungUp() ? HungUpError(path) : ErrorOf(EIO, path);
+                    break;
+                }
                 // The output buffer is full: sleep until the line drains. A hang-up wakes the poll
-                // and the next write fails with EIO; a line that reports an error and still takes
-                // nothing is given up rather than polled in a loop.
-                pollfd p{fd, POLLOUT, 0};
+                // and the next write fails with EIO.
+                pollfd p{fd.Get(), POLLOUT, 0};
                 const int ready = poll(&p, 1, kWaitForeverMs);
-                if (ready < 0 && errno != EINTR) break;
-                if (ready > 0 && (p.revents & POLLNVAL) != 0) break;
-                if (ready > 0 && (p.revents & (POLLHUP | POLLERR)) != 0) lineFailed = true;
+                if (ready < 0 && errno != EINTR) {
+                    error = LineError(errno);
+                    break;
+                }
+                if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) lineFailed = true;
                 continue;
             }
+            error = LineError(code);
             break;
         }
         return done;
     }
 
-    uint32_t BytesWaiting() override
+    uint32_t BytesWaiting(SystemError& error) override
     {
         int count = 0;
-        if (ioctl(fd, FIONREAD, &count) != 0 || count < 0) return 0;
-        return static_cast<uint32_t>(count);
+        if (ioctl(fd.Get(), FIONREAD, &count) != 0) {
+            error = LineError(errno);
+            return 0;
+        }
+        return count > 0 ? static_cast<uint32_t>(count) : 0;
     }
 
-    void PurgeInput() override { tcflush(fd, TCIFLUSH); }
+    void PurgeInput() override { tcflush(fd.Get(), TCIFLUSH); }
 
-    size_t Read(uint8_t* buffer, size_t count) override
+    size_t Read(uint8_t* buffer, size_t count, SystemError& error) override
     {
         for (;;) {
-            const ssize_t n = read(fd, buffer, count);
-            if (n >= 0) return static_cast<size_t>(n);
-            if (errno != EINTR) return 0;
+            const ssize_t n = read(fd.Get(), buffer, count);
+            if (n > 0) return static_cast<size_t>(n);
+            // With VMIN = VTIME = 0 an empty line reads 0 bytes, and so does a hung-up one.
+            if (n == 0) {
+                if (HasHungUp()) error = HungUpError(path);
+                return 0;
+            }
+            const int code = errno;
+            if (code == EINTR) continue;
+            if (code != EAGAIN && code != EWOULDBLOCK) error = LineError(code);
+            return 0;
         }
     }
 
-    void WaitReadable(uint32_t timeoutMs) override
+    void WaitReadable(uint32_t timeoutMs, SystemError& error) override
     {
         const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
+            // Polled once even when no time is left, so that a hang-up is still reported.
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
-            if (left.count() <= 0) return;
-            pollfd p{fd, POLLIN, 0};
-            const int ready = poll(&p, 1, static_cast<int>(left.count()));
+            const auto pollMs = static_cast<int>(std::clamp<int64_t>(left.count(), 0, kLongestPollMs));
+            pollfd p{fd.Get(), POLLIN, 0};
+            const int ready = poll(&p, 1, pollMs);
             if (ready == 0) return;
             if (ready < 0) {
                 if (errno == EINTR) continue;
-                SleepUntil(deadline);
+                error = LineError(errno);
                 return;
             }
-            // A hung-up terminal (adapter unplugged, far end of a pseudo-terminal closed) reports
-            // itself readable at once for ever; with no byte waiting, sleep out the time instead of
-            // letting the caller's loop spin.
-            if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && BytesWaiting() == 0) {
-                SleepUntil(deadline);
-                return;
+            // A hung-up terminal reports itself readable at once for ever: bytes still waiting are
+            // read first, after that the caller must learn of the hang-up now rather than spin or
+            // wait out its time.
+            if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                SystemError waitingError;
+                if (BytesWaiting(waitingError) > 0) return;
+                error = waitingError.Failed() ? waitingError : HungUpError(path);
             }
             return;
         }
     }
 
 private:
-    int fd;
+    // Whether the terminal has hung up; a poll that does not wait.
+    bool HasHungUp() const
+    {
+        pollfd p{fd.Get(), 0, 0};
+        return poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0;
+    }
+
+    // The error of a call that failed with code, named a hang-up when the terminal has hung up
+    // (its calls then fail with EIO, ENOTTY or the like, none of which says so).
+    SystemError LineError(int code) const { return HasHungUp() ? HungUpError(path) : ErrorOf(code, path); }
+
+    UniqueFd fd;
+    std::string path;   // named in every reason
 };
 
 std::optional<speed_t> StandardSpeed(int baud)
@@ -266,5 +315,5 @@ std::unique_ptr<SerialDevice> LinuxSerialDriver::Open(int port, SystemError& err
     }
     // Refuses later opens by ordinary users; failure leaves the lock above as the only guard.
     ioctl(fd.Get(), TIOCEXCL);
-    return std::make_unique<LinuxSerialDevice>(fd.Release());
+    return std::make_unique<LinuxSerialDevice>(std::move(fd), path);
 }

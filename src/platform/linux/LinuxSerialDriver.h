@@ -12,6 +12,12 @@
 // users, and flock(LOCK_EX | LOCK_NB) also stops root (for whom TIOCEXCL does not count) and other
 // programs that lock their ports the same way. Reads never wait; writes return once the kernel has
 // taken every byte, or at the first hard error (EIO after a hang-up, ENODEV after an unplug).
+//
+// Errors after the open carry the device path in their reason. A terminal that has hung up (adapter
+// unplugged, far end of a pseudo-terminal closed) reads 0 bytes, fails writes and FIONREAD with EIO
+// and polls readable at once for ever; every call then reports code EIO, the reason "The line hung
+// up (<path>)" and a hint to plug the device in again, and WaitReadable returns at once instead of
+// sleeping out its time.
 class LinuxSerialDriver : public SerialDriver {
 public:
     explicit LinuxSerialDriver(std::function<std::string(int port)> devicePathOf);

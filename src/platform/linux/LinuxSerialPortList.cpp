@@ -1,6 +1,6 @@
 #include "platform/linux/LinuxSerialPortList.h"
 
-#include "ui/TextCompare.h"
+#include "platform/TextCompare.h"
 
 #include <algorithm>
 #include <climits>

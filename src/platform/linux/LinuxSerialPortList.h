@@ -55,7 +55,7 @@ public:
     std::string DevicePath(int port);
 
     // Why the last write-back of new numbers failed; empty when it worked or was not needed.
-    const std::string& WriteProblem() const { return writeProblem; }
+    std::string WriteProblem() const override { return writeProblem; }
 
     static constexpr int kInvalidHandle = 6;
     static constexpr int kNoMoreItems = 259;

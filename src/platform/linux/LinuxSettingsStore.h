@@ -3,8 +3,8 @@
 
 #include <string>
 
-// The settings file of an application: CompanyConfigDirectory() + applicationName + ".conf".
-std::string SettingsFilePath(const std::string& applicationName);
+// The settings file of an application: CompanyConfigDirectory(company) + applicationName + ".conf".
+std::string SettingsFilePath(const std::string& company, const std::string& applicationName);
 
 // Settings kept in an INI file ([Section] Entry=value), read afresh at every call so that two
 // programs sharing the file (the window and the terminal front end) see each other's writes.
@@ -15,8 +15,13 @@ public:
 
     // Nothing when the entry is absent or its text is not a decimal 32-bit integer.
     std::optional<int32_t> ReadInt(const std::string& section, const std::string& entry) override;
-    // Writes and flushes the file; false when the file could not be written.
-    bool WriteInt(const std::string& section, const std::string& entry, int32_t value) override;
+    // Writes and flushes the file; false when the file could not be written, or when it held lines
+    // that are not settings (they are dropped when the file is written). error.reason names the
+    // file and, where the system tells, why and which path refused: code is that errno (ENOTDIR
+    // when a file stands where a directory must be, EISDIR when the file's path is a directory,
+    // EACCES, EROFS), EIO when the system gives no reason, EINVAL for a file that is not settings.
+    bool WriteInt(const std::string& section, const std::string& entry, int32_t value,
+                  SystemError& error) override;
 
     const std::string& FilePath() const { return filePath; }
 

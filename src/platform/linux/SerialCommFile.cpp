@@ -1,6 +1,6 @@
 #include "platform/linux/SerialCommFile.h"
 
-#include "ui/TextCompare.h"
+#include "platform/TextCompare.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -115,7 +115,7 @@ bool X11WindowSystem::IsWindowVisible(WindowHandle window)
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-std::string X11WindowSystem::GetWindowText(WindowHandle window, int maxCount)
+std::string X11WindowSystem::WindowTitle(WindowHandle window, int maxCount)
 {
     if (!connection || maxCount <= 0 || window == 0 || window > UINT32_MAX) return {};
     const auto id = static_cast<uint32_t>(window);
@@ -139,7 +139,7 @@ std::string X11WindowSystem::GetWindowText(WindowHandle window, int maxCount)
     return title;
 }
 
-bool X11WindowSystem::PostMessage(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam)
+bool X11WindowSystem::Post(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam)
 {
     if (!connection || atomHandoff == XCB_ATOM_NONE || window == 0 || window > UINT32_MAX) return false;
     xcb_client_message_event_t event{};

@@ -33,8 +33,8 @@ public:
     std::vector<WindowHandle> TopLevelWindows() override;
     bool IsWindow(WindowHandle window) override;
     bool IsWindowVisible(WindowHandle window) override;
-    std::string GetWindowText(WindowHandle window, int maxCount) override;
-    bool PostMessage(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam) override;
+    std::string WindowTitle(WindowHandle window, int maxCount) override;
+    bool Post(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam) override;
 
 private:
     uint32_t InternAtom(const char* name);

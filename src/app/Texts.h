@@ -1,6 +1,6 @@
 #pragma once
 
-// Fixed texts shared by several parts of the window. Texts used in one place live beside their use.
+// Fixed texts shared by several parts of the updater. Texts used in one place live beside their use.
 namespace Text {
 constexpr const char* kDeviceName = "Pellacore AT Keyboard Wedge";
 constexpr const char* kUpdateErrorTitle = "Firmware Update Error";

@@ -1,0 +1,76 @@
+#include "cli/TerminalObserver.h"
+
+#include "cli/SignalWatch.h"
+#include "platform/TickClock.h"
+#include "protocol/ResetWait.h"
+
+#include <ostream>
+
+TerminalObserver::TerminalObserver(std::ostream& out, std::ostream& err, bool errIsTerminal, TickClock& clock,
+                                   SignalWatch& signals)
+    : out(out), err(err), errIsTerminal(errIsTerminal), clock(clock), signals(signals), bar(err)
+{
+}
+
+TerminalObserver::~TerminalObserver()
+{
+    bar.Finish();
+}
+
+void TerminalObserver::PrintLine(const std::string& text, bool toErr)
+{
+    bar.Finish();
+    std::ostream& stream = toErr ? err : out;
+    stream << text << '\n' << std::flush;
+}
+
+void TerminalObserver::ShowResetPrompt()
+{
+    if (promptShown) return;
+    PrintLine(kResetPromptText, false);
+    promptShown = true;
+}
+
+void TerminalObserver::OnStatusLine(StatusLine line, const std::string& text)
+{
+    switch (line) {
+    case StatusLine::FirmwareFile:
+    case StatusLine::FirmwareVersion:
+    case StatusLine::BootLoaderVersion:
+        if (text.empty() || printed[line] == text) return;
+        PrintLine(text, false);
+        printed[line] = text;
+        return;
+    case StatusLine::Progress:
+        // On a terminal the bar shows the same (OnPageStarted); elsewhere one line per page.
+        if (errIsTerminal || text.empty() || printed[line] == text) return;
+        PrintLine(text, true);
+        printed[line] = text;
+        return;
+    case StatusLine::Result:
+        // The message that ends the update says the same.
+        return;
+    }
+}
+
+void TerminalObserver::OnMessage(const Message& message)
+{
+    PrintLine(message.text, message.icon != MessageIcon::Information);
+    if (!message.details.empty()) PrintLine(message.details, true);
+}
+
+void TerminalObserver::OnResetPrompt(bool shown)
+{
+    if (shown) ShowResetPrompt();
+}
+
+void TerminalObserver::OnPageStarted(uint32_t page, uint32_t pageCount)
+{
+    if (errIsTerminal) bar.Show(static_cast<int>(page), static_cast<int>(pageCount), clock.Now());
+}
+
+bool TerminalObserver::StopRequested()
+{
+    signals.Drain();   // the signal stays noted: Received() reads it
+    return signals.Received();
+}

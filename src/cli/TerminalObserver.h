@@ -1,0 +1,52 @@
+#pragma once
+#include "cli/ProgressBar.h"
+#include "job/UpdateObserver.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <string>
+
+class SignalWatch;
+class TickClock;
+
+// What a person at a terminal sees of an update:
+// - the firmware file, firmware version and boot loader version lines on out, each time their text
+//   changes and is not empty;
+// - the reset prompt once (a window blinks it; a terminal does not);
+// - progress on err: a bar redrawn in place when err is a terminal, else the progress line's
+//   "Sending firmware page ..." text once per page;
+// - the success message on out; any other message on err; details (the system's reason and a
+//   hint) on err after the text.
+// A stop is requested once SIGINT or SIGTERM arrived (signals).
+class TerminalObserver : public UpdateObserver {
+public:
+    TerminalObserver(std::ostream& out, std::ostream& err, bool errIsTerminal, TickClock& clock,
+                     SignalWatch& signals);
+    // A bar left open by an early way out still gets its newline, so the shell prompt starts clean.
+    ~TerminalObserver() override;
+    TerminalObserver(const TerminalObserver&) = delete;
+    TerminalObserver& operator=(const TerminalObserver&) = delete;
+
+    // Shows the reset prompt, unless it is already shown.
+    void ShowResetPrompt();
+    // A line of the terminal program's own on out or err (ends any bar first).
+    void PrintLine(const std::string& text, bool toErr);
+
+    // ---- UpdateObserver ----
+    void OnStatusLine(StatusLine line, const std::string& text) override;
+    void OnMessage(const Message& message) override;
+    void OnResetPrompt(bool shown) override;
+    void OnPageStarted(uint32_t page, uint32_t pageCount) override;
+    bool StopRequested() override;
+
+private:
+    std::ostream& out;
+    std::ostream& err;
+    bool errIsTerminal;
+    TickClock& clock;
+    SignalWatch& signals;
+    ProgressBar bar;
+    std::map<StatusLine, std::string> printed;   // last text printed per status line
+    bool promptShown = false;
+};

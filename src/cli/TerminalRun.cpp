@@ -1,0 +1,130 @@
+#include "cli/TerminalRun.h"
+
+#include "app/CKRTX_UpdateApp.h"
+#include "cli/SignalWatch.h"
+#include "cli/TerminalObserver.h"
+#include "cli/TickLoop.h"
+#include "firmware/FirmwareDescription.h"
+#include "job/FirmwareRelease.h"
+#include "job/UpdateJob.h"
+#include "platform/Platform.h"
+#include "platform/linux/LinuxDirectories.h"
+#include "serial/PortTable.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+
+namespace {
+std::string SecondsText(uint32_t ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", ms / 1000.0);
+    return text;
+}
+
+// The ports on offer, telling the person what the window would: the box when there is no list, a
+// line when the list names no usable port, and why new port numbers could not be kept.
+std::vector<int> OfferedPortsTold(SerialPortList& ports, TerminalObserver& observer)
+{
+    const std::optional<std::vector<int>> offered = ReadOfferedPorts(ports);
+    if (const std::string problem = ports.WriteProblem(); !problem.empty()) observer.PrintLine(problem, true);
+    if (!offered) {
+        observer.OnMessage({kNoSerialPortsText, "", MessageIcon::Exclamation, ""});
+        return {};
+    }
+    if (offered->empty()) observer.PrintLine("No serial port is installed (none of COM1 to COM100 was found).", true);
+    return *offered;
+}
+}  // namespace
+
+RunFiles PlaceRunFiles(const std::string& descriptionPath, const char* argv0)
+{
+    RunFiles files;
+    files.image.tempDir = PrivateTempDirectory(files.image.tempDirProblem);
+    if (descriptionPath.empty()) {
+        files.programDir = ProgramDirectory(argv0);
+        files.descriptionPath = files.programDir + kDescriptionFileName;
+        return files;
+    }
+    std::error_code ignored;
+    if (std::filesystem::is_directory(descriptionPath, ignored)) {
+        files.programDir = descriptionPath.back() == '/' ? descriptionPath : descriptionPath + "/";
+        files.descriptionPath = files.programDir + kDescriptionFileName;
+        return files;
+    }
+    // Names are appended to programDir with nothing in between, so it keeps its trailing "/"; a
+    // bare file name leaves it empty (the current directory).
+    const auto slash = descriptionPath.rfind('/');
+    files.programDir = slash == std::string::npos ? "" : descriptionPath.substr(0, slash + 1);
+    files.descriptionPath = descriptionPath;
+    return files;
+}
+
+UpdateOutcome RunTerminalUpdate(CKRTX_UpdateApp& app, Platform& platform, const RunFiles& files,
+                                TerminalObserver& observer, SignalWatch& signals,
+                                std::optional<uint32_t> resetTimeoutMs)
+{
+    // Both are told as the window tells them at its opening, in the same order.
+    const ReleaseLoad release = LoadFirmwareRelease(platform.files, files.descriptionPath, files.programDir, observer);
+    const std::vector<int> offered = OfferedPortsTold(platform.ports, observer);
+    if (!release.release) return *release.failure;
+    if (offered.empty()) return OutcomeOf(UpdateEnd::NoPort);
+
+    // The command line's port overrides the remembered one, which is then not even read.
+    int preferred = app.commandLinePort;
+    if (preferred == -1) preferred = app.GetProfileInt(kSettingsSection, kComPortEntry, -1);
+    const int port = ChoosePort(offered, preferred);
+    if (app.commandLinePort != -1 && app.commandLinePort != port)
+        observer.PrintLine(PortName(app.commandLinePort) + " is not offered; using " + PortName(port) + ".", true);
+    const std::string description = platform.ports.Describe(port);
+    observer.PrintLine("Serial port  =  " + PortName(port) + (description.empty() ? "" : "  (" + description + ")"),
+                       false);
+
+    if (observer.StopRequested()) {
+        observer.PrintLine("Update cancelled.", true);
+        return OutcomeOf(UpdateEnd::Cancelled);
+    }
+
+    CRS232 channel(platform.serial);
+    PortHandoff handoff(platform.windows, platform.clock);
+    UpdateJob job(app, platform, channel, handoff,
+                  {files.programDir, release.release->fileName, files.image}, observer);
+    if (!job.Begin(port)) return *job.Outcome();
+
+    observer.ShowResetPrompt();
+    std::optional<uint32_t> giveUpAtMs;
+    if (resetTimeoutMs) giveUpAtMs = platform.clock.Now() + *resetTimeoutMs;
+    TickLoop loop(platform.clock, signals, kResetTickPeriodMs);
+    while (!job.Ended()) {
+        switch (loop.Wait(giveUpAtMs)) {
+        case TickLoop::Wake::Signal:
+            job.Cancel(UpdateEnd::Cancelled);
+            observer.PrintLine("Update cancelled.", true);
+            break;
+        case TickLoop::Wake::Deadline:
+            job.Cancel(UpdateEnd::ResetTimedOut);
+            observer.PrintLine("No reset within " + SecondsText(*resetTimeoutMs) + " seconds: update cancelled.", true);
+            break;
+        case TickLoop::Wake::Tick:
+            switch (job.Tick()) {
+            case ResetWait::Event::ResetSeen: job.RunBootLoaderTransfer(); break;
+            case ResetWait::Event::LineFailed: job.EndOnLineFailure(); break;
+            case ResetWait::Event::Waiting: break;
+            }
+            break;
+        }
+    }
+    return *job.Outcome();
+}
+
+void ListPorts(SerialPortList& ports, std::ostream& out, std::ostream& err)
+{
+    const std::optional<std::vector<int>> offered = ReadOfferedPorts(ports);
+    if (!offered) err << kNoSerialPortsText << '\n' << std::flush;
+    for (const int port : offered.value_or(std::vector<int>{})) {
+        const std::string description = ports.Describe(port);
+        out << PortName(port) << (description.empty() ? "" : "  " + description) << '\n';
+    }
+    out << std::flush;
+}

@@ -1,0 +1,39 @@
+#pragma once
+#include "firmware/PageImage.h"
+#include "job/UpdateOutcome.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+class CKRTX_UpdateApp;
+class SerialPortList;
+class SignalWatch;
+class TerminalObserver;
+struct Platform;
+
+// Where one run finds its files.
+struct RunFiles {
+    std::string descriptionPath;   // the description file to read
+    std::string programDir;        // where the firmware file it names is looked up; ends in "/" or is empty
+    PageImagePlace image;
+};
+
+// The program's own directory and "Pellacore_AT.txt" in it (argv0), or with --description that file
+// (any name) and its directory, or the usual file in a directory given; and the private temporary
+// directory for the page image.
+RunFiles PlaceRunFiles(const std::string& descriptionPath, const char* argv0);
+
+// One update from the terminal, as the window would run it: the description and firmware checked,
+// the port chosen by the window's rules (the command line's, else the remembered one, else the
+// first offered), the update begun, the reset awaited on a 500 ms tick, the transfer. Blocks until
+// the update ended, failed or was cancelled (a signal; resetTimeoutMs, when given, without a reset).
+// Returns the outcome; nothing ends it without one.
+UpdateOutcome RunTerminalUpdate(CKRTX_UpdateApp& app, Platform& platform, const RunFiles& files,
+                                TerminalObserver& observer, SignalWatch& signals,
+                                std::optional<uint32_t> resetTimeoutMs);
+
+// Prints on out one line per port the window would offer: "COM<n>" and what tells it apart (device
+// path, USB product and serial number where known); says on err when there is no list at all.
+void ListPorts(SerialPortList& ports, std::ostream& out, std::ostream& err);

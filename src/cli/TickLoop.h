@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+
+class SignalWatch;
+class TickClock;
+
+// The terminal program's timer: sleeps in poll() until the next tick of a fixed period, a signal,
+// or a deadline, whichever comes first. Ticks do not pile up: one that comes late (a long handler)
+// is not made up, as window timers are not.
+class TickLoop {
+public:
+    enum class Wake { Tick, Signal, Deadline };
+
+    // The first tick is periodMs from now.
+    TickLoop(TickClock& clock, SignalWatch& signals, uint32_t periodMs);
+
+    // Blocks until something is due. Wake::Tick schedules the next tick; Wake::Deadline only comes
+    // when deadlineMs (a tick of the clock) is given and reached.
+    Wake Wait(std::optional<uint32_t> deadlineMs);
+
+private:
+    TickClock& clock;
+    SignalWatch& signals;
+    uint32_t periodMs;
+    uint32_t nextTickMs;
+};

@@ -1,0 +1,218 @@
+#include "job/UpdateJob.h"
+
+#include "app/Texts.h"
+#include "job/FirmwareRelease.h"
+#include "protocol/BootLoader.h"
+#include "protocol/Deadline.h"
+#include "protocol/TransferTexts.h"
+#include "serial/PortOpening.h"
+#include "serial/PortTable.h"
+
+#include <utility>
+
+namespace {
+// Pause between a successful open and the rest of the start, so the line settles.
+constexpr uint32_t kAfterOpenWaitMs = 200;
+
+constexpr LineRequest kUpdateLine = {BootLoader::kBaudRate, BootLoader::kParity, BootLoader::kDataBits,
+                                     BootLoader::kStopBits};
+
+std::string UnableToOpenPortText(int port)
+{
+    return "Unable to open serial port " + PortName(port) + "     ";
+}
+
+UpdateEnd EndOf(TransferOutcome outcome)
+{
+    switch (outcome) {
+    case TransferOutcome::Completed: return UpdateEnd::Updated;
+    case TransferOutcome::Interrupted: return UpdateEnd::Interrupted;
+    case TransferOutcome::ImageUnopenable:
+    case TransferOutcome::ImageUnreadable:
+    case TransferOutcome::NoWholePage: return UpdateEnd::ImageFailed;
+    default: return UpdateEnd::DeviceFailed;
+    }
+}
+}  // namespace
+
+// The session's reports, worded for a person.
+class UpdateJob::SessionReport : public SessionObserver {
+public:
+    explicit SessionReport(UpdateObserver& observer) : observer(observer) {}
+    void OnBootLoaderVersion(const std::string& reply) override
+    {
+        observer.OnStatusLine(StatusLine::BootLoaderVersion, TransferText::BootLoaderVersionLine(reply));
+    }
+    void OnPageStarted(uint32_t page, uint32_t pageCount) override
+    {
+        observer.OnStatusLine(StatusLine::Progress, TransferText::ProgressLine(page, pageCount));
+        observer.OnPageStarted(page, pageCount);
+    }
+    bool StopRequested() override { return observer.StopRequested(); }
+
+private:
+    UpdateObserver& observer;
+};
+
+UpdateJob::UpdateJob(CKRTX_UpdateApp& app, Platform& platform, CRS232& channel, PortHandoff& handoff,
+                     UpdateFiles files, UpdateObserver& observer)
+    : app(app), platform(platform), channel(channel), handoff(handoff), files(std::move(files)),
+      observer(observer), wait(channel, platform.clock)
+{
+}
+
+void UpdateJob::End(UpdateOutcome end)
+{
+    if (outcome) return;
+    end.port = port;
+    outcome = std::move(end);
+}
+
+bool UpdateJob::CheckFirmware()
+{
+    const FirmwareCheck check = CheckAndReportFirmware(platform.files, files.programDir, files.firmwareFile, observer);
+    if (!check.opened) End(OutcomeOf(UpdateEnd::FirmwareUnusable, *check.message, check.error));
+    return check.opened;
+}
+
+bool UpdateJob::OpenPort(int portToOpen)
+{
+    observer.OnStatusLine(StatusLine::BootLoaderVersion, "");
+    observer.OnStatusLine(StatusLine::Progress, "");
+    observer.OnStatusLine(StatusLine::Result, "");
+
+    const PortOpening opening = OpenWithHandoff(channel, handoff, portToOpen, kUpdateLine);
+    if (!opening.opened) {
+        observer.OnStatusLine(StatusLine::Result, "");
+        const Message message{UnableToOpenPortText(portToOpen), Text::kUpdateErrorTitle, MessageIcon::Exclamation,
+                              opening.error.Details()};
+        observer.OnMessage(message);
+        handoff.ReturnReleasedPort();
+        End(OutcomeOf(UpdateEnd::PortUnopenable, message, opening.error));
+        return false;
+    }
+    port = portToOpen;
+    Deadline(platform.clock, kAfterOpenWaitMs).SleepUntilReached();
+    return true;
+}
+
+bool UpdateJob::BuildImage()
+{
+    const PageImageBuild build = BuildPageImage(platform.files, files.programDir + files.firmwareFile, files.image);
+    if (build.Built()) return true;
+    observer.OnMessage(*build.message);
+    End(OutcomeOf(UpdateEnd::ImageFailed, *build.message, build.error));
+    return false;
+}
+
+void UpdateJob::Arm()
+{
+    wait.Arm();
+}
+
+bool UpdateJob::Begin(int portToOpen)
+{
+    if (!CheckFirmware() || !OpenPort(portToOpen)) return false;
+    if (!BuildImage()) {
+        Cancel();
+        return false;
+    }
+    Arm();
+    return true;
+}
+
+ResetWait::Event UpdateJob::Tick()
+{
+    const ResetWait::Tick tick = wait.OnTick();
+    if (tick.prompt) observer.OnResetPrompt(*tick.prompt);
+    return tick.event;
+}
+
+void UpdateJob::EndPortUse()
+{
+    channel.Close();
+    observer.OnStatusLine(StatusLine::Result, "");
+    observer.OnPortUseEnded();
+    handoff.ReturnReleasedPort();
+}
+
+void UpdateJob::RunBootLoaderTransfer()
+{
+    TransferFirmware();
+    DeletePageImage();
+}
+
+void UpdateJob::TransferFirmware()
+{
+    wait.Disarm();
+    // The port opened at the start is given up here too, so the idle window holds no port and a
+    // port borrowed from the companion program goes back.
+    const FirmwareCheck check = CheckAndReportFirmware(platform.files, files.programDir, files.firmwareFile, observer);
+    if (!check.opened) {
+        EndPortUse();
+        End(OutcomeOf(UpdateEnd::FirmwareUnusable, *check.message, check.error));
+        return;
+    }
+
+    observer.OnStatusLine(StatusLine::BootLoaderVersion, "");
+    observer.OnStatusLine(StatusLine::Progress, "");
+    observer.OnStatusLine(StatusLine::Result, "");
+
+    SessionReport report(observer);
+    ReportTransfer(RunBootLoaderSession(channel, platform.clock, platform.files, files.image.ImagePath(), report));
+}
+
+void UpdateJob::ReportTransfer(const TransferResult& result)
+{
+    UpdateOutcome end = OutcomeOf(EndOf(result.outcome), {}, result.error);
+    end.transfer = result.outcome;
+    end.bootLoaderVersion = result.bootLoaderVersion;
+    end.pagesSent = result.pagesSent;
+    end.pageCount = result.pageCount;
+
+    if (result.outcome == TransferOutcome::Completed) {
+        // The device has its firmware even when the port cannot be remembered; the details say so.
+        SystemError stored;
+        app.WriteProfileInt(kSettingsSection, kComPortEntry, channel.PortNumber(), stored);
+        EndPortUse();
+        observer.OnStatusLine(StatusLine::Result, TransferText::SuccessResult());
+        end.message = {TransferText::SuccessText(), Text::kUpdateCompleteTitle, MessageIcon::Information, ""};
+        if (stored.Failed())
+            end.message.details = PortName(port) + " could not be remembered for the next update.\n\n" + stored.Details();
+    } else if (result.outcome == TransferOutcome::ImageUnopenable) {
+        EndPortUse();
+        end.message = {TransferText::kUnopenableImage, Text::kUpdateErrorTitle, MessageIcon::None,
+                       result.error.Details()};
+    } else {
+        EndPortUse();
+        observer.OnStatusLine(StatusLine::Result, TransferText::kFailedResult);
+        end.message = {TransferText::FirstLine(result.outcome) + TransferText::FailureBody(), Text::kUpdateErrorTitle,
+                       MessageIcon::Exclamation, result.error.Details()};
+    }
+    observer.OnMessage(end.message);
+    End(std::move(end));
+}
+
+void UpdateJob::DeletePageImage()
+{
+    ::DeletePageImage(platform.files, files.image);
+}
+
+void UpdateJob::EndOnLineFailure()
+{
+    wait.Disarm();
+    TransferResult silent;
+    silent.outcome = TransferOutcome::NoResponse;
+    silent.error = channel.LastIoError();
+    ReportTransfer(silent);
+    DeletePageImage();
+}
+
+void UpdateJob::Cancel(UpdateEnd why)
+{
+    wait.Disarm();
+    channel.Close();
+    handoff.ReturnReleasedPort();
+    DeletePageImage();
+    End(OutcomeOf(why));
+}

@@ -1,0 +1,41 @@
+#pragma once
+#include "app/Message.h"
+
+#include <cstdint>
+#include <string>
+
+// The five status lines an update writes, top to bottom as a window shows them.
+enum class StatusLine {
+    FirmwareFile,        // "Firmware file  =  ..." with the file's date
+    FirmwareVersion,     // "Firmware version  =  ..."
+    BootLoaderVersion,   // "Boot loader version  =  ..."
+    Progress,            // "Sending firmware page  k  of  N"
+    Result,              // the outcome's line; empty while nothing is to be said
+};
+
+// What an update tells its host, in the order it happens. Every text is final wording: a host shows
+// it or leaves it, never rewords it. Calls come on the thread that drives the job.
+class UpdateObserver {
+public:
+    virtual ~UpdateObserver() = default;
+    // A status line changed (possibly to empty text).
+    virtual void OnStatusLine(StatusLine line, const std::string& text) = 0;
+    // A message the person must see now; a window shows it as a modal box and returns when it is
+    // closed.
+    virtual void OnMessage(const Message& message) = 0;
+    // The firmware check failed: an update cannot start until the file is back.
+    virtual void OnFirmwareUnavailable() {}
+    // The update closed its port for good (the transfer ended); a port borrowed from the companion
+    // program is handed back right after.
+    virtual void OnPortUseEnded() {}
+    // The reset prompt is shown (true) or hidden (false) in the blink of the reset wait.
+    virtual void OnResetPrompt(bool shown) { (void)shown; }
+    // Page page (from 1) of pageCount is about to be sent for the first time.
+    virtual void OnPageStarted(uint32_t page, uint32_t pageCount)
+    {
+        (void)page;
+        (void)pageCount;
+    }
+    // Asked before the unlock text and between two pages; true ends the transfer as interrupted.
+    virtual bool StopRequested() { return false; }
+};

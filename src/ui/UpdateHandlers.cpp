@@ -1,0 +1,180 @@
+// The update on the window: Begin/Cancel Update, the reset wait on timer 10, the transfer on the
+// posted reset notice, and the firmware, page image and hand-off operations the window offers.
+#include "app/Texts.h"
+#include "job/FirmwareRelease.h"
+#include "protocol/Deadline.h"
+#include "ui/CKRTX_UpdateDlg.h"
+#include "ui/WaitCursor.h"
+
+#include <string>
+
+UpdateFiles CKRTX_UpdateDlg::Files() const
+{
+    return {programDir, firmwareFile, {tempDir, tempDirProblem}};
+}
+
+void CKRTX_UpdateDlg::LoadFirmwareDescription()
+{
+    const ReleaseLoad load = LoadFirmwareRelease(platform.files, programDir + kDescriptionFileName, programDir, *this);
+    firmwareVersion = load.release ? load.release->version : "";
+    firmwareFile = load.release ? load.release->fileName : "";
+    if (!load.release) host.EnableItem(ControlId::kBeginUpdate, false);
+}
+
+bool CKRTX_UpdateDlg::CheckFirmwareFile()
+{
+    return CheckAndReportFirmware(platform.files, programDir, firmwareFile, *this).opened;
+}
+
+bool CKRTX_UpdateDlg::BuildPageImage()
+{
+    const PageImageBuild build = ::BuildPageImage(platform.files, programDir + firmwareFile, Files().image);
+    if (!build.Built()) ShowBox(*build.message);
+    return build.Built();
+}
+
+void CKRTX_UpdateDlg::DeletePageImage()
+{
+    ::DeletePageImage(platform.files, Files().image);
+}
+
+void CKRTX_UpdateDlg::RequestPortRelease(int port)
+{
+    handoff.RequestPortRelease(port);
+}
+
+void CKRTX_UpdateDlg::ReturnReleasedPort()
+{
+    handoff.ReturnReleasedPort();
+}
+
+void CKRTX_UpdateDlg::BusyWait(uint32_t ms)
+{
+    if (ms == 0) return;
+    Deadline(platform.clock, ms).SleepUntilReached();
+}
+
+void CKRTX_UpdateDlg::OnBeginUpdate()
+{
+    StartUpdate();
+}
+
+void CKRTX_UpdateDlg::StartUpdate()
+{
+    if (updateArmed != 0) {
+        CancelUpdate();
+        return;
+    }
+
+    WaitCursor busy(host);
+    job.emplace(app, platform, serialPort, handoff, Files(), static_cast<UpdateObserver&>(*this));
+    if (!job->CheckFirmware()) return;
+    const int port = CheckedPort();
+    if (!job->OpenPort(port)) return;
+
+    LockWindow(port);
+    // A failed build has told the person why; the posted cancel unlocks the window once this
+    // handler has returned, as if Cancel Update had been pressed.
+    if (!job->BuildImage()) host.PostPrivateMessage(PrivateMessage::WM_CANCEL_UPDATE);
+
+    job->Arm();
+    updateArmed = 1;
+    resetDetected = 0;
+}
+
+void CKRTX_UpdateDlg::LockWindow(int chosenPort)
+{
+    host.SetItemText(ControlId::kBeginUpdate, Text::kCancelUpdate);
+    for (int i = 0; i < ControlId::kPortChoiceCount; ++i) {
+        const int32_t slotPort = portNumbers[static_cast<size_t>(i)];
+        if (slotPort != chosenPort && slotPort != -1) host.EnableItem(ControlId::kFirstPortChoice + i, false);
+    }
+    host.EnableItem(ControlId::kDone, false);
+    host.EnableItem(ControlId::kContactInformation, false);
+    host.EnableItem(ControlId::kRefreshSerialPorts, false);
+    host.EnableSystemMenuItem(SystemCommand::kClose, false);
+    host.EnableSystemMenuItem(SystemCommand::kAbout, false);
+}
+
+void CKRTX_UpdateDlg::UnlockButtonsAndMenu()
+{
+    host.EnableItem(ControlId::kRefreshSerialPorts, true);
+    host.EnableItem(ControlId::kDone, true);
+    host.EnableItem(ControlId::kContactInformation, true);
+    host.EnableSystemMenuItem(SystemCommand::kClose, true);
+    host.EnableSystemMenuItem(SystemCommand::kAbout, true);
+}
+
+// Nothing is sent to the device: the port is closed as it stands.
+void CKRTX_UpdateDlg::CancelUpdate()
+{
+    WaitCursor busy(host);
+    updateArmed = 0;
+    resetDetected = 0;
+    if (job) job->Cancel();
+    host.SetItemText(ControlId::kBeginUpdate, Text::kBeginUpdate);
+    host.SetItemText(ControlId::kResultLine, "");
+    EnablePresentPortChoices();
+    UnlockButtonsAndMenu();
+}
+
+void CKRTX_UpdateDlg::OnTimer(int)
+{
+    if (updateArmed == 0 || resetDetected == 1 || !job) return;
+    switch (job->Tick()) {
+    case ResetWait::Event::ResetSeen:
+        resetDetected = 1;
+        host.PostPrivateMessage(PrivateMessage::WM_RESET_DETECTED);
+        break;
+    case ResetWait::Event::LineFailed:
+        // The device was unplugged while the reset was awaited: the update ends at once, as a
+        // failed exchange, instead of polling a dead line.
+        RunToIdle([this] { job->EndOnLineFailure(); });
+        break;
+    case ResetWait::Event::Waiting: break;
+    }
+}
+
+int CKRTX_UpdateDlg::OnResetDetected()
+{
+    // A stale notice (the update was cancelled after the answer was seen) has nothing to transfer.
+    if (resetDetected != 1) return 1;
+    RunToIdle([this] { RunBootLoaderTransfer(); });
+    return 1;
+}
+
+template <class End>
+void CKRTX_UpdateDlg::RunToIdle(End end)
+{
+    updateArmed = 0;
+    resetDetected = 0;
+    host.EnableItem(ControlId::kBeginUpdate, false);
+    host.EnableItem(ControlId::kDone, false);
+    host.EnableItem(ControlId::kRefreshSerialPorts, false);
+    host.EnableItem(ControlId::kContactInformation, false);
+
+    end();
+
+    host.SetItemText(ControlId::kBeginUpdate, Text::kBeginUpdate);
+    host.EnableItem(ControlId::kBeginUpdate, true);
+    UnlockButtonsAndMenu();
+}
+
+int CKRTX_UpdateDlg::OnCancelUpdate()
+{
+    // Only an armed update is cancelled: on an idle window the button's handler would start one.
+    if (updateArmed == 1) OnBeginUpdate();
+    return 1;
+}
+
+void CKRTX_UpdateDlg::RunBootLoaderTransfer()
+{
+    TransferFirmware();
+    DeletePageImage();
+}
+
+void CKRTX_UpdateDlg::TransferFirmware()
+{
+    WaitCursor busy(host);
+    if (job) job->TransferFirmware();
+}

@@ -1,0 +1,238 @@
+// The terminal program's side of an update: what reaches stdout and stderr, the bar drawn in place,
+// its loop's wake-ups, the exit status of every end, and the runs that end before the reset wait,
+// against the real update job on fakes.
+#include "app/CKRTX_UpdateApp.h"
+#include "cli/ExitCode.h"
+#include "cli/ProgressBar.h"
+#include "cli/SignalWatch.h"
+#include "cli/TerminalObserver.h"
+#include "cli/TerminalRun.h"
+#include "cli/TickLoop.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string kPrompt = "Press & release the Pellacore AT Reset button to start update.";
+
+struct Terminal {
+    explicit Terminal(bool errIsTerminal) : observer(out, err, errIsTerminal, world.clock, signals) {}
+    FakeWorld world;
+    SignalWatch signals;
+    std::ostringstream out, err;
+    TerminalObserver observer;
+};
+
+TEST(TerminalObserver, StatusLinesArePrintedWhenTheirTextChangesAndIsNotEmpty)
+{
+    Terminal t(false);
+    t.observer.OnStatusLine(StatusLine::FirmwareFile, "Firmware file  =  fw.bin");
+    t.observer.OnStatusLine(StatusLine::FirmwareFile, "Firmware file  =  fw.bin");   // unchanged
+    t.observer.OnStatusLine(StatusLine::FirmwareVersion, "Firmware version  =  1.10");
+    t.observer.OnStatusLine(StatusLine::BootLoaderVersion, "");
+    t.observer.OnStatusLine(StatusLine::BootLoaderVersion, "Boot loader version  =  PLZK-AT-1.10");
+    t.observer.OnStatusLine(StatusLine::Result, "Firmware update failed");   // the message says it
+    EXPECT_EQ(t.out.str(),
+              "Firmware file  =  fw.bin\nFirmware version  =  1.10\nBoot loader version  =  PLZK-AT-1.10\n");
+    EXPECT_EQ(t.err.str(), "");
+}
+
+TEST(TerminalObserver, MessagesGoToStdoutOnSuccessAndToStderrOtherwiseWithTheirDetailsOnStderr)
+{
+    Terminal t(false);
+    t.observer.OnMessage({"The device has been updated.     ", "Firmware Update Complete", MessageIcon::Information, ""});
+    t.observer.OnMessage({"Unable to open serial port COM7     ", "Firmware Update Error", MessageIcon::Exclamation,
+                          "Permission denied (/dev/ttyUSB0)\n\nJoin the dialout group."});
+    t.observer.OnMessage({"Unable to open the temporary firmware file.               ", "Firmware Update Error",
+                          MessageIcon::None, ""});
+    t.observer.OnMessage({"Updated.", "Firmware Update Complete", MessageIcon::Information,
+                          "COM7 could not be remembered for the next update."});
+    EXPECT_EQ(t.out.str(), "The device has been updated.     \nUpdated.\n");
+    EXPECT_EQ(t.err.str(),
+              "Unable to open serial port COM7     \n"
+              "Permission denied (/dev/ttyUSB0)\n\nJoin the dialout group.\n"
+              "Unable to open the temporary firmware file.               \n"
+              "COM7 could not be remembered for the next update.\n");
+}
+
+TEST(TerminalObserver, ProgressIsOneLinePerPageWhenStderrIsNoTerminal)
+{
+    Terminal t(false);
+    for (uint32_t page = 1; page <= 3; ++page) {
+        t.observer.OnStatusLine(StatusLine::Progress, "Sending firmware page  " + std::to_string(page) + "  of  3");
+        t.observer.OnPageStarted(page, 3);
+    }
+    EXPECT_EQ(t.err.str(),
+              "Sending firmware page  1  of  3\nSending firmware page  2  of  3\nSending firmware page  3  of  3\n");
+    EXPECT_EQ(t.err.str().find('\r'), std::string::npos);
+}
+
+TEST(TerminalObserver, ProgressOnATerminalIsOneBarRedrawnInPlaceAndEndedBeforeOtherOutput)
+{
+    Terminal t(true);
+    for (uint32_t page = 1; page <= 3; ++page) {
+        t.observer.OnStatusLine(StatusLine::Progress, "Sending firmware page  " + std::to_string(page) + "  of  3");
+        t.observer.OnPageStarted(page, 3);
+        t.world.clock.Advance(150);
+    }
+    const std::string drawn = t.err.str();
+    EXPECT_EQ(drawn.find('\n'), std::string::npos);
+    EXPECT_EQ(drawn.find("Sending firmware page"), std::string::npos);
+    EXPECT_NE(drawn.find("\r[##########--------------------]  page 1 of 3   33%"), std::string::npos);
+    EXPECT_NE(drawn.rfind("\r[##############################]  page 3 of 3  100%    0:01 left"), std::string::npos);
+
+    t.observer.OnMessage({"Invalid ready response from the Pellacore AT Keyboard Wedge.     ", "Firmware Update Error",
+                          MessageIcon::Exclamation, ""});
+    EXPECT_EQ(t.err.str(), drawn + "\nInvalid ready response from the Pellacore AT Keyboard Wedge.     \n");
+}
+
+TEST(ProgressBar, EveryDrawingOfATransferHasTheSameWidth)
+{
+    const std::string first = ProgressBar::Format(1, 120, 0);
+    EXPECT_EQ(first, "[------------------------------]  page   1 of 120    0%   --:-- left");
+    // 9 pages in 18 s: 2 s a page, 111 pages left with the current one.
+    EXPECT_EQ(ProgressBar::Format(10, 120, 18000), "[##----------------------------]  page  10 of 120    8%    3:42 left");
+    EXPECT_EQ(ProgressBar::Format(120, 120, 238000).size(), first.size());
+}
+
+TEST(TerminalObserver, TheResetPromptIsShownOnceThoughTheWaitBlinksIt)
+{
+    Terminal t(false);
+    t.observer.ShowResetPrompt();
+    for (int blink = 0; blink < 3; ++blink) {
+        t.observer.OnResetPrompt(false);
+        t.observer.OnResetPrompt(true);
+    }
+    EXPECT_EQ(t.out.str(), kPrompt + "\n");
+}
+
+TEST(TickLoop, WakesForTheTickTheDeadlineAndASignal)
+{
+    Terminal t(false);
+    TickLoop loop(t.world.clock, t.signals, 500);
+
+    t.world.clock.Advance(500);
+    EXPECT_EQ(loop.Wait(std::nullopt), TickLoop::Wake::Tick);
+    EXPECT_EQ(loop.Wait(t.world.clock.Now()), TickLoop::Wake::Deadline);
+    // A tick that came late is not made up: the next is a whole period after it.
+    t.world.clock.Advance(1700);
+    EXPECT_EQ(loop.Wait(std::nullopt), TickLoop::Wake::Tick);
+    t.world.clock.Advance(499);
+    EXPECT_EQ(loop.Wait(t.world.clock.Now()), TickLoop::Wake::Deadline);
+    t.world.clock.Advance(1);
+    EXPECT_EQ(loop.Wait(std::nullopt), TickLoop::Wake::Tick);
+
+    EXPECT_FALSE(t.observer.StopRequested());
+    std::raise(SIGTERM);
+    EXPECT_EQ(loop.Wait(std::nullopt), TickLoop::Wake::Signal);
+    EXPECT_TRUE(t.observer.StopRequested());
+}
+
+// The exit status is the outcome's, whatever the messages said.
+TEST(ExitCode, OneCodePerEnd)
+{
+    const std::pair<UpdateEnd, int> table[] = {
+        {UpdateEnd::Updated, 0},
+        {UpdateEnd::DeviceFailed, 1},
+        {UpdateEnd::DescriptionUnusable, 3},
+        {UpdateEnd::FirmwareUnusable, 3},
+        {UpdateEnd::ImageFailed, 3},
+        {UpdateEnd::NoPort, 4},
+        {UpdateEnd::PortUnopenable, 4},
+        {UpdateEnd::Cancelled, 5},
+        {UpdateEnd::ResetTimedOut, 5},
+        {UpdateEnd::Interrupted, 5},
+    };
+    for (const auto& [end, code] : table) EXPECT_EQ(ExitCode::Of(end), code) << UpdateEndName(end);
+}
+
+// Runs that end before the reset wait: the outcome names the end, and the person was told why.
+struct EarlyEnd {
+    const char* name;
+    bool writeDescription;
+    bool portListExists;
+    std::vector<std::string> installed;
+    int commandLinePort;
+    UpdateEnd end;
+    std::vector<std::string> expectedErr;   // pieces of stderr, in this order
+};
+
+TEST(TerminalRun, RunsThatEndBeforeTheResetWait)
+{
+    const EarlyEnd cases[] = {
+        {"no description", false, true, {"COM3"}, -1, UpdateEnd::DescriptionUnusable,
+         {"Unable to open the firmware description file:     \n"}},
+        {"no description and no port list: both told", false, false, {}, -1, UpdateEnd::DescriptionUnusable,
+         {"Firmware update wil be disabled.\n", "There are no serial ports installed on this computer.     \n"}},
+        {"no port list", true, false, {}, -1, UpdateEnd::NoPort,
+         {"There are no serial ports installed on this computer.     \n"}},
+        {"no COM entry in the list", true, true, {"LPT1"}, -1, UpdateEnd::NoPort, {"No serial port is installed"}},
+        {"port cannot be opened", true, true, {"COM3", "COM7"}, 7, UpdateEnd::PortUnopenable,
+         {"Unable to open serial port COM7     \nNo such file or directory (/dev/ttyUSB9)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Terminal t(false);
+        TempDir programDir, tempDir;
+        if (c.writeDescription) {
+            programDir.Write("Pellacore_AT.txt", "1.10\nfw.bin\n");
+            programDir.Write("fw.bin", std::string(1024, 'x'));
+        }
+        t.world.ports.available = c.portListExists;
+        t.world.ports.Install(c.installed);
+        t.world.serial.Attach(3);
+        CKRTX_UpdateApp app("pellacore-update", t.world.settings);
+        app.commandLinePort = static_cast<int8_t>(c.commandLinePort);
+        const RunFiles files{programDir.File("Pellacore_AT.txt"), programDir.Dir(), {tempDir.Dir(), ""}};
+
+        const UpdateOutcome outcome = RunTerminalUpdate(app, t.world.platform, files, t.observer, t.signals, std::nullopt);
+        EXPECT_EQ(outcome.end, c.end) << UpdateEndName(outcome.end);
+        size_t at = 0;
+        for (const std::string& piece : c.expectedErr) {
+            at = t.err.str().find(piece, at);
+            ASSERT_NE(at, std::string::npos) << piece << "\nstderr:\n" << t.err.str();
+        }
+        EXPECT_TRUE(t.world.serial.opens.empty() || c.end == UpdateEnd::PortUnopenable);
+        EXPECT_TRUE(t.world.settings.writes.empty());
+    }
+}
+
+TEST(TerminalRun, PortNumbersThatCouldNotBeKeptAreSaidOnStderr)
+{
+    Terminal t(false);
+    t.world.ports.Install({"COM3"});
+    t.world.ports.writeProblem = "Unable to write /home/x/.config/Tolvenmark Systems/serialcomm.conf: Read-only file system";
+    CKRTX_UpdateApp app("pellacore-update", t.world.settings);
+    TempDir tempDir;
+    RunTerminalUpdate(app, t.world.platform, {"/nowhere/Pellacore_AT.txt", "/nowhere/", {tempDir.Dir(), ""}},
+                      t.observer, t.signals, std::nullopt);
+    EXPECT_NE(t.err.str().find(t.world.ports.writeProblem + "\n"), std::string::npos) << t.err.str();
+}
+
+TEST(TerminalRun, ADescriptionElsewhereIsReadAndTheFirmwareLookedUpBesideIt)
+{
+    TempDir bench;
+    std::filesystem::create_directories(bench.path / "release");
+    bench.Write("release/build-52.txt", "2.0.0.52\nfw.bin\n");
+    bench.Write("release/Pellacore_AT.txt", "2.0.0.53\nfw.bin\n");
+
+    const RunFiles named = PlaceRunFiles(bench.File("release/build-52.txt"), "/nowhere/pellacore-update-cli");
+    EXPECT_EQ(named.descriptionPath, bench.File("release/build-52.txt"));
+    EXPECT_EQ(named.programDir, bench.File("release") + "/");
+
+    // A directory holding the usual file works too.
+    const RunFiles directory = PlaceRunFiles(bench.File("release"), "/nowhere/pellacore-update-cli");
+    EXPECT_EQ(directory.descriptionPath, bench.File("release") + "/Pellacore_AT.txt");
+    EXPECT_EQ(directory.programDir, bench.File("release") + "/");
+
+    // A bare file name: the current directory.
+    EXPECT_EQ(PlaceRunFiles("build-52.txt", "/nowhere/pellacore-update-cli").programDir, "");
+}
+
+}  // namespace
