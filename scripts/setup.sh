@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libgl-dev libserialport-dev libxcb1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick socat tmux
+  g++-mingw-w64-x86-64-posix  # the core is compiled beside its <windows.h> in a test
   fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35
 )
 

@@ -9,7 +9,7 @@ CKRTX_UpdateApp::CKRTX_UpdateApp(std::string applicationName, SettingsStore& sto
 {
 }
 
-int32_t CKRTX_UpdateApp::GetProfileInt(const std::string& section, const std::string& entry,
+int32_t CKRTX_UpdateApp::ReadProfileInt(const std::string& section, const std::string& entry,
                                        int32_t defaultValue)
 {
     return store.ReadInt(section, entry).value_or(defaultValue);

@@ -21,8 +21,9 @@ public:
     int8_t commandLinePort = -1;
 
     const std::string& ApplicationName() const { return applicationName; }
-    // The stored value, or defaultValue when it is absent or cannot be read.
-    int32_t GetProfileInt(const std::string& section, const std::string& entry, int32_t defaultValue);
+    // The stored value, or defaultValue when it is absent or cannot be read. (The toolkit's
+    // GetProfileInt: <windows.h> makes that name a macro.)
+    int32_t ReadProfileInt(const std::string& section, const std::string& entry, int32_t defaultValue);
     // Stores the value; false when it could not be written, with error telling why.
     bool WriteProfileInt(const std::string& section, const std::string& entry, int32_t value,
                          SystemError& error);

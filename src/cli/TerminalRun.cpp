@@ -28,7 +28,8 @@ std::string SecondsText(uint32_t ms)
 std::vector<int> OfferedPortsTold(SerialPortList& ports, TerminalObserver& observer)
 {
     const std::optional<std::vector<int>> offered = ReadOfferedPorts(ports);
-    if (const std::string problem = ports.WriteProblem(); !problem.empty()) observer.PrintLine(problem, true);
+    if (const std::string problem = PortListProblemText(ports.WriteProblem()); !problem.empty())
+        observer.PrintLine(problem, true);
     if (!offered) {
         observer.OnMessage({kNoSerialPortsText, "", MessageIcon::Exclamation, ""});
         return {};
@@ -73,7 +74,7 @@ UpdateOutcome RunTerminalUpdate(CKRTX_UpdateApp& app, Platform& platform, const 
 
     // The command line's port overrides the remembered one, which is then not even read.
     int preferred = app.commandLinePort;
-    if (preferred == -1) preferred = app.GetProfileInt(kSettingsSection, kComPortEntry, -1);
+    if (preferred == -1) preferred = app.ReadProfileInt(kSettingsSection, kComPortEntry, -1);
     const int port = ChoosePort(offered, preferred);
     if (app.commandLinePort != -1 && app.commandLinePort != port)
         observer.PrintLine(PortName(app.commandLinePort) + " is not offered; using " + PortName(port) + ".", true);

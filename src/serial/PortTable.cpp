@@ -43,6 +43,12 @@ std::optional<std::vector<int>> ReadOfferedPorts(SerialPortList& list)
     return offered;
 }
 
+std::string PortListProblemText(const std::string& writeProblem)
+{
+    if (writeProblem.empty()) return {};
+    return "The numbers of newly found ports could not be saved and hold for this run only. " + writeProblem;
+}
+
 int ChoosePort(const std::vector<int>& offered, int preferred)
 {
     if (offered.empty()) return -1;

@@ -33,6 +33,10 @@ OfferedPorts OfferPorts(const PortPresence& present);
 // without port choices of its own. Nothing when the system has no list at all.
 std::optional<std::vector<int>> ReadOfferedPorts(SerialPortList& list);
 
+// What a person reads when the list could not record the numbers it gave new ports
+// (SerialPortList::WriteProblem); empty when there was no problem.
+std::string PortListProblemText(const std::string& writeProblem);
+
 // The port an update uses when no choice was made by hand: preferred when it is offered, else the
 // first offered; -1 when nothing is offered.
 int ChoosePort(const std::vector<int>& offered, int preferred);

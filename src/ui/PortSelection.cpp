@@ -20,13 +20,13 @@ void CKRTX_UpdateDlg::OnRefreshSerialPorts()
 
     // The command line's port overrides the remembered one, which is then not even read.
     int preferredPort = app.commandLinePort;
-    if (preferredPort == -1) preferredPort = app.GetProfileInt(kSettingsSection, kComPortEntry, -1);
+    if (preferredPort == -1) preferredPort = app.ReadProfileInt(kSettingsSection, kComPortEntry, -1);
 
     RebuildPortTable();
     EnablePresentPortChoices();
 
     // New port numbers that could not be written back last only for this run; the tooltips say so.
-    const std::string listProblem = platform.ports.WriteProblem();
+    const std::string listProblem = PortListProblemText(platform.ports.WriteProblem());
     for (int i = 0; i < ControlId::kPortChoiceCount; ++i) {
         const int id = ControlId::kFirstPortChoice + i;
         const int port = portNumbers[static_cast<size_t>(i)];

@@ -31,7 +31,7 @@ TEST(SettingsStore, ReadsWhatTheFileHolds)
     struct Case {
         const char* fileText;            // nullptr: no file at all
         std::optional<int32_t> read;     // ReadInt("Settings", "ComPort")
-        int32_t profile;                 // GetProfileInt("Settings", "ComPort", -1)
+        int32_t profile;                 // ReadProfileInt("Settings", "ComPort", -1)
     };
     const Case cases[] = {
         {nullptr, std::nullopt, -1},
@@ -56,7 +56,7 @@ TEST(SettingsStore, ReadsWhatTheFileHolds)
         LinuxSettingsStore store(dir.File("app.conf"));
         EXPECT_EQ(store.ReadInt("Settings", "ComPort"), c.read);
         CKRTX_UpdateApp app("app", store);
-        EXPECT_EQ(app.GetProfileInt("Settings", "ComPort", -1), c.profile);
+        EXPECT_EQ(app.ReadProfileInt("Settings", "ComPort", -1), c.profile);
     }
 }
 

@@ -412,3 +412,30 @@ TEST_F(Transfer, StopAfterTheLastPageStillFinishes)
 }
 
 }  // namespace
+
+namespace {
+
+// Unplugged in the middle of the pages: the next frame's writes fail and the wait for its answer
+// ends at once, with the reason in the box's details.
+TEST_F(Transfer, AHangUpMidPageEndsAtOnceWithTheReasonInTheDetails)
+{
+    OpenWindow();
+    dlg.OnBeginUpdate();
+    auto play = device.onWrite;
+    device.onWrite = [&, play](FakeSerialDevice& d, const std::vector<uint8_t>& bytes) {
+        if (loader.frames.size() == 1 && loader.trailing.empty() && !d.hungUp)
+            d.HangUp({5, "The line hung up (/dev/ttyUSB0)", "The device was unplugged or switched off."});
+        if (!d.hungUp) play(d, bytes);
+    };
+    RunUntilTransferEnds();
+
+    ExpectFailureBox(kNoResponse);
+    EXPECT_EQ(host.boxes[0].details, "The line hung up (/dev/ttyUSB0)\n\nThe device was unplugged or switched off.");
+    // The second frame's own pauses, then the box: no answer time-out.
+    ASSERT_EQ(boxAt.size(), 1u);
+    EXPECT_EQ(boxAt[0] - device.hungUpAt, 50u);
+    EXPECT_EQ(host.Text(ControlId::kProgressLine), "Sending firmware page  2  of  3");
+    ExpectIdleWindow();
+}
+
+}  // namespace

@@ -214,4 +214,25 @@ TEST(PortSelection, EnablePresentPortChoicesOnlyEnablesOfferedChoices)
     EXPECT_EQ(host.events, (std::vector<std::string>{"enable 2001 1", "enable 2002 1"}));
 }
 
+// New port numbers that could not be written back hold for this run only; every offered choice's
+// tooltip says so, after what tells the port apart.
+TEST(PortSelection, AListThatCouldNotBeKeptSaysSoInEveryPortsTooltip)
+{
+    FakeWorld world;
+    RecordingHost host;
+    world.ports.Install({"COM3", "COM5"});
+    world.ports.descriptions[3] = "/dev/ttyUSB0";
+    world.ports.writeProblem = "Cannot replace /home/t/.config/Tolvenmark Systems/serialcomm.conf: Read-only file system";
+    const std::string said = "The numbers of newly found ports could not be saved and hold for this run only. " +
+                             world.ports.writeProblem;
+    CKRTX_UpdateApp app("pellacore-update", world.settings);
+    CKRTX_UpdateDlg dlg(app, world.platform, host);
+
+    dlg.OnRefreshSerialPorts();
+    EXPECT_EQ(host.toolTips[ControlId::kFirstPortChoice], "/dev/ttyUSB0\n\n" + said);
+    EXPECT_EQ(host.toolTips[ControlId::kFirstPortChoice + 1], said);
+    EXPECT_EQ(host.toolTips[ControlId::kFirstPortChoice + 2], "");
+    EXPECT_TRUE(host.boxes.empty());
+}
+
 }  // namespace

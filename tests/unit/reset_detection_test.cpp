@@ -156,3 +156,44 @@ TEST_F(ResetDetection, ResetNoticeAfterCancelIsIgnored)
 }
 
 }  // namespace
+
+namespace {
+
+// The device is unplugged while its reset is awaited: the next tick ends the update at once, as a
+// failed exchange that says why, instead of polling a dead line for ever.
+TEST_F(ResetDetection, AHungUpLineEndsTheWaitWithTheFailureBoxAndItsReason)
+{
+    loader.answerPoll = 0;
+    CompanionHolds(3);
+    OpenWindow();
+    dlg.OnBeginUpdate();
+    Tick();
+    device.HangUp({5, "The line hung up (/dev/ttyUSB0)", "The device was unplugged or switched off."});
+    const uint32_t hungUpAt = world.clock.Now();
+    host.onMessageBox = [&](const MessageBoxRequest&) {
+        // Shown while the window is still locked, as after a transfer.
+        EXPECT_FALSE(host.Enabled(ControlId::kBeginUpdate));
+        EXPECT_FALSE(host.Enabled(ControlId::kDone));
+    };
+    Tick();
+
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text.rfind("No response from the Pellacore AT Keyboard Wedge.\n\nFirmware update terminated.\n", 0),
+              0u);
+    EXPECT_EQ(host.boxes[0].title, "Firmware Update Error");
+    EXPECT_EQ(host.boxes[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(host.boxes[0].details,
+              "The line hung up (/dev/ttyUSB0)\n\nThe device was unplugged or switched off.");
+    EXPECT_EQ(world.clock.Now() - hungUpAt, kTickMs) << "the tick after the hang-up, not a time-out later";
+    EXPECT_EQ(host.Text(ControlId::kResultLine), "Firmware update failed");
+    EXPECT_EQ(CompanionNotices(), (std::vector<std::pair<uint64_t, int64_t>>{{1001, 3}, {1002, 3}}));
+    EXPECT_EQ(dlg.LastOutcome()->end, UpdateEnd::DeviceFailed);
+    EXPECT_TRUE(host.posted.empty());
+    ExpectIdleWindow();
+
+    // Ticks afterwards find nothing to do.
+    Tick();
+    EXPECT_EQ(host.boxes.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// The exchange with the boot loader on its own: a scripted device in fake time, a page image on
+// disk, no window and no host. Every end of the exchange is one row of the table.
+#include "platform/linux/LinuxFileSystem.h"
+#include "protocol/BootLoaderSession.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeSerial.h"
+#include "tests/support/ScriptedBootLoader.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPort = 3;
+constexpr uint32_t kPages = 3;
+constexpr int kSilence = ScriptedBootLoader::kSilence;
+const std::string kVersion = "PLZK-AT-1.10\r";
+const SystemError kUnplugged{5, "The line hung up (/dev/ttyUSB0)", "The device was unplugged or switched off."};
+
+class RecordingSession : public SessionObserver {
+public:
+    std::vector<std::string> versions;
+    std::vector<uint32_t> pagesStarted;
+    std::function<bool()> stop;
+    void OnBootLoaderVersion(const std::string& reply) override { versions.push_back(reply); }
+    void OnPageStarted(uint32_t page, uint32_t pageCount) override
+    {
+        EXPECT_EQ(pageCount, kPages);
+        pagesStarted.push_back(page);
+    }
+    bool StopRequested() override { return stop && stop(); }
+};
+
+struct SessionCase {
+    const char* name;
+    std::string versionReply;
+    std::optional<uint8_t> ready;
+    std::vector<int> frameAnswers;
+    std::optional<size_t> hangUpAtFrame;   // the line hangs up as this frame (0-based) begins
+    TransferOutcome outcome;
+    uint32_t pagesSent;
+    uint32_t msAfterUnlock;                // when the session returned, from the unlock text
+    bool lineError = false;                // the result carries the line's failure
+};
+
+void PrintTo(const SessionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Frames begin 20 ms after the unlock and take 50 ms each (20 + 10 + 20 of pauses); an answer is
+// awaited 3000 ms from the end of its frame.
+const SessionCase kCases[] = {
+    {"AllPagesAccepted", kVersion, '!', {}, std::nullopt, TransferOutcome::Completed, 3, 20 + 3 * 50 + 20},
+    {"Version11Characters", "PLZK-AT-1.1\r", '!', {}, std::nullopt, TransferOutcome::InvalidVersion, 0, 20},
+    {"Version12CharactersOneWrong", "PLZK-AT-1.1O\r", '!', {}, std::nullopt, TransferOutcome::InvalidVersion, 0, 20},
+    {"Version13Characters", "PLZK-AT-1.10X\r", '!', {}, std::nullopt, TransferOutcome::InvalidVersion, 0, 20},
+    {"VersionWithoutCarriageReturn", "PLZK-AT-1.10", '!', {}, std::nullopt, TransferOutcome::NoResponse, 0, 20 + 3000},
+    {"Silence", "", std::nullopt, {}, std::nullopt, TransferOutcome::NoResponse, 0, 20 + 3000},
+    {"NoReadyByte", kVersion, std::nullopt, {}, std::nullopt, TransferOutcome::NoReadyResponse, 0, 20 + 2000},
+    {"WrongReadyByte", kVersion, 'x', {}, std::nullopt, TransferOutcome::InvalidReadyResponse, 0, 20},
+    {"FiveResendRequests", kVersion, '!', {0x40, 0x40, 0x40, 0x40, 0x40}, std::nullopt,
+     TransferOutcome::InvalidReadyResponse, 0, 20 + 5 * 50},
+    {"FourResendsThenAccepted", kVersion, '!', {0x40, 0x40, 0x40, 0x40, '!'}, std::nullopt, TransferOutcome::Completed,
+     3, 20 + 7 * 50 + 20},
+    {"QuestionMark", kVersion, '!', {'!', '?'}, std::nullopt, TransferOutcome::InvalidReadyResponse, 1, 20 + 2 * 50},
+    {"PageSilence", kVersion, '!', {'!', kSilence}, std::nullopt, TransferOutcome::NoResponse, 1, 20 + 2 * 50 + 3000},
+    // The second frame goes into a dead line: its pauses run, then the wait ends at once, with why.
+    {"HangUpMidPage", kVersion, '!', {}, 1, TransferOutcome::NoResponse, 1, 20 + 2 * 50, true},
+};
+
+class Session : public ::testing::TestWithParam<SessionCase> {
+protected:
+    Session()
+    {
+        std::string image(kPages * 512, '\0');
+        for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 13 + i / 512);
+        dir.Write("Hex.tmp", image);
+        channel.Open(kPort, 57600, 'N', 8, 1);
+    }
+
+    FakeClock clock;
+    FakeSerialDriver driver{clock};
+    FakeSerialDevice& device = driver.Attach(kPort);
+    ScriptedBootLoader loader{device};
+    CRS232 channel{driver};
+    LinuxFileSystem files;
+    TempDir dir;
+    RecordingSession observer;
+};
+
+TEST_P(Session, EndsAsTheDeviceAnswers)
+{
+    const SessionCase& c = GetParam();
+    loader.versionReply = c.versionReply;
+    loader.readyByte = c.ready;
+    loader.frameAnswers = c.frameAnswers;
+    if (c.hangUpAtFrame) {
+        auto play = device.onWrite;
+        device.onWrite = [&, play](FakeSerialDevice& d, const std::vector<uint8_t>& bytes) {
+            if (loader.unlocked && loader.frames.size() == *c.hangUpAtFrame && loader.trailing.empty() && !d.hungUp)
+                d.HangUp(kUnplugged);
+            if (!d.hungUp) play(d, bytes);
+        };
+    }
+
+    uint32_t unlockAt = 0;
+    auto script = device.onWrite;
+    device.onWrite = [&, script](FakeSerialDevice& d, const std::vector<uint8_t>& bytes) {
+        if (!loader.unlocked && bytes.size() == ScriptedBootLoader::kUnlock.size()) unlockAt = clock.Now();
+        script(d, bytes);
+    };
+
+    const TransferResult result = RunBootLoaderSession(channel, clock, files, dir.File("Hex.tmp"), observer);
+
+    EXPECT_EQ(static_cast<int>(result.outcome), static_cast<int>(c.outcome));
+    EXPECT_EQ(result.pagesSent, c.pagesSent);
+    EXPECT_EQ(clock.Now() - unlockAt, c.msAfterUnlock);
+    const bool versionAccepted = c.versionReply == kVersion;
+    EXPECT_EQ(result.bootLoaderVersion, versionAccepted ? "PLZK-AT-1.10" : "");
+    EXPECT_EQ(observer.versions.size(), versionAccepted ? 1u : 0u);
+    EXPECT_EQ(result.pageCount, versionAccepted && c.ready == '!' ? kPages : 0u);
+    // Every page is told once, resends are not.
+    std::vector<uint32_t> told;
+    for (uint32_t page = 1; page <= std::min(c.pagesSent + 1, result.pageCount); ++page) told.push_back(page);
+    EXPECT_EQ(observer.pagesStarted, told);
+    if (c.lineError) {
+        EXPECT_EQ(result.error.reason, kUnplugged.reason);
+        EXPECT_EQ(result.error.hint, kUnplugged.hint);
+        EXPECT_EQ(clock.Now() - device.hungUpAt, 50u) << "only the frame's own pauses after the hang-up";
+    } else {
+        EXPECT_FALSE(result.error.Failed()) << result.error.Details();
+    }
+    // The end marker only after a completed exchange; the channel is the caller's to close.
+    EXPECT_EQ(loader.trailing == std::vector<uint8_t>(4, 0xFF), c.outcome == TransferOutcome::Completed);
+    EXPECT_TRUE(channel.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Session, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SessionImage, AnImageThatCannotBeOpenedOrHoldsNoWholePageEndsBeforeAnyFrame)
+{
+    struct Case {
+        const char* name;
+        std::optional<size_t> imageBytes;   // nothing: no image at all
+        TransferOutcome outcome;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, TransferOutcome::ImageUnopenable},
+        {"empty", 0, TransferOutcome::NoWholePage},
+        {"511 bytes", 511, TransferOutcome::NoWholePage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock;
+        FakeSerialDriver driver{clock};
+        FakeSerialDevice& device = driver.Attach(kPort);
+        ScriptedBootLoader loader{device};
+        CRS232 channel{driver};
+        channel.Open(kPort, 57600, 'N', 8, 1);
+        LinuxFileSystem files;
+        TempDir dir;
+        if (c.imageBytes) dir.Write("Hex.tmp", std::string(*c.imageBytes, 'x'));
+        RecordingSession observer;
+
+        const TransferResult result = RunBootLoaderSession(channel, clock, files, dir.File("Hex.tmp"), observer);
+        EXPECT_EQ(static_cast<int>(result.outcome), static_cast<int>(c.outcome));
+        EXPECT_EQ(result.error.Failed(), !c.imageBytes) << "an unopenable image says why";
+        EXPECT_TRUE(loader.frames.empty());
+        EXPECT_TRUE(loader.trailing.empty());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// One update of one device as a job, with no window: each row drives the job to one of its ends
+// on fakes in fake time, and checks the outcome a host reads, the port and the page image after it.
+#include "app/CKRTX_UpdateApp.h"
+#include "job/UpdateJob.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/RecordingObserver.h"
+#include "tests/support/ScriptedBootLoader.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr int kPort = 3;
+constexpr int kTicksForTheReset = 10;
+const SystemError kUnplugged{5, "The line hung up (/dev/ttyUSB0)", "The device was unplugged or switched off."};
+
+struct JobRig {
+    JobRig()
+    {
+        world.ports.Install({"COM3"});
+        programDir.Write("fw.bin", std::string(3 * 512 - 10, 'f'));
+    }
+    UpdateFiles Files() { return {programDir.Dir(), "fw.bin", {tempDir.Dir(), tempDirProblem}}; }
+    bool ImageExists() const { return std::filesystem::exists(tempDir.File("Hex.tmp")); }
+    // Ticks until the reset was seen and runs the transfer, or ends on a failed line.
+    void RunToTheEnd(UpdateJob& job)
+    {
+        for (int i = 0; i < kTicksForTheReset && !job.Ended(); ++i) {
+            world.clock.Advance(kResetTickPeriodMs);
+            switch (job.Tick()) {
+            case ResetWait::Event::ResetSeen: job.RunBootLoaderTransfer(); break;
+            case ResetWait::Event::LineFailed: job.EndOnLineFailure(); break;
+            case ResetWait::Event::Waiting: break;
+            }
+        }
+    }
+
+    FakeWorld world;
+    FakeSerialDevice& device = world.serial.Attach(kPort);
+    ScriptedBootLoader loader{device};
+    CKRTX_UpdateApp app{"pellacore-update", world.settings};
+    CRS232 channel{world.serial};
+    PortHandoff handoff{world.windows, world.clock};
+    RecordingObserver observer;
+    TempDir programDir, tempDir;
+    std::string tempDirProblem;
+};
+
+struct JobCase {
+    const char* name;
+    std::function<void(JobRig&)> before;           // faults set up before the job begins
+    std::function<void(JobRig&, UpdateJob&)> run;  // what the host does after Begin succeeded
+    bool begins;                                   // Begin arms the wait
+    int port;                                      // the outcome's port: -1 when none was opened
+    UpdateEnd end;
+    std::string messageStart;                      // the last message's first characters
+    bool withError;                                // the outcome carries a system error
+    uint32_t pagesSent;
+};
+
+void Nothing(JobRig&) {}
+void ToTheEnd(JobRig& rig, UpdateJob& job) { rig.RunToTheEnd(job); }
+
+const std::string kDevice = "Pellacore AT Keyboard Wedge";
+
+TEST(UpdateJob, EveryEndAJobReachesIsItsOutcome)
+{
+    const JobCase cases[] = {
+        {"updated", Nothing, ToTheEnd, true, kPort, UpdateEnd::Updated, "The " + kDevice + " firmware has been", false, 3},
+        {"firmware gone before the start", [](JobRig& r) { std::filesystem::remove(r.programDir.File("fw.bin")); },
+         ToTheEnd, false, -1, UpdateEnd::FirmwareUnusable, "Unable to open the firmware hex file:", true, 0},
+        {"firmware gone before the transfer", Nothing,
+         [](JobRig& r, UpdateJob& job) {
+             std::filesystem::remove(r.programDir.File("fw.bin"));
+             r.RunToTheEnd(job);
+         },
+         true, kPort, UpdateEnd::FirmwareUnusable, "Unable to open the firmware hex file:", true, 0},
+        {"port cannot be opened", [](JobRig& r) { r.world.serial.failuresLeft[kPort] = 2; }, ToTheEnd, false, -1,
+         UpdateEnd::PortUnopenable, "Unable to open serial port COM3     ", true, 0},
+        {"page image cannot be made", [](JobRig& r) { r.tempDirProblem = "planted by someone else"; }, ToTheEnd,
+         false, kPort, UpdateEnd::ImageFailed, "Unable to create the temporary firmware file.", false, 0},
+        {"page image gone before the transfer", Nothing,
+         [](JobRig& r, UpdateJob& job) {
+             std::filesystem::remove(r.tempDir.File("Hex.tmp"));
+             r.RunToTheEnd(job);
+         },
+         true, kPort, UpdateEnd::ImageFailed, "Unable to open the temporary firmware file.", true, 0},
+        {"cancelled", Nothing, [](JobRig&, UpdateJob& job) { job.Cancel(); }, true, kPort, UpdateEnd::Cancelled, "", false,
+         0},
+        {"no reset in time", Nothing, [](JobRig&, UpdateJob& job) { job.Cancel(UpdateEnd::ResetTimedOut); }, true, kPort,
+         UpdateEnd::ResetTimedOut, "", false, 0},
+        {"wrong boot loader", [](JobRig& r) { r.loader.versionReply = "PLZK-AT-9.99\r"; }, ToTheEnd, true, kPort,
+         UpdateEnd::DeviceFailed, "Invalid version response from the " + kDevice + ".     \n\n", false, 0},
+        {"unplugged while the reset is awaited", Nothing,
+         [](JobRig& r, UpdateJob& job) {
+             r.world.clock.Advance(kResetTickPeriodMs);
+             job.Tick();
+             r.device.HangUp(kUnplugged);
+             r.RunToTheEnd(job);
+         },
+         true, kPort, UpdateEnd::DeviceFailed, "No response from the " + kDevice + ".\n\n", true, 0},
+        {"stopped after the first page",
+         [](JobRig& r) { r.observer.stop = [&r] { return r.loader.frames.size() >= 1; }; }, ToTheEnd, true, kPort,
+         UpdateEnd::Interrupted, "Firmware update interrupted.\n\n", false, 1},
+    };
+    for (const JobCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRig rig;
+        c.before(rig);
+        UpdateJob job(rig.app, rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
+        ASSERT_EQ(job.Begin(kPort), c.begins);
+        EXPECT_EQ(job.Armed(), c.begins);
+        if (c.begins) c.run(rig, job);
+
+        ASSERT_TRUE(job.Ended());
+        const UpdateOutcome& outcome = *job.Outcome();
+        EXPECT_EQ(outcome.end, c.end) << UpdateEndName(outcome.end);
+        EXPECT_EQ(outcome.message.text.rfind(c.messageStart, 0), 0u) << outcome.message.text;
+        if (!outcome.message.text.empty()) {
+            ASSERT_FALSE(rig.observer.messages.empty());
+            EXPECT_EQ(rig.observer.messages.back().text, outcome.message.text) << "the outcome is what was shown";
+        }
+        EXPECT_EQ(outcome.error.Failed(), c.withError) << outcome.error.Details();
+        EXPECT_EQ(outcome.pagesSent, c.pagesSent);
+        EXPECT_EQ(outcome.port, c.port);
+        // Whatever the end: the port closed, no page image left, the port remembered only when updated.
+        EXPECT_FALSE(rig.channel.IsOpen());
+        EXPECT_FALSE(rig.device.isOpen);
+        EXPECT_FALSE(rig.ImageExists());
+        EXPECT_EQ(rig.world.settings.writes.empty(), c.end != UpdateEnd::Updated);
+        EXPECT_FALSE(job.Armed());
+    }
+}
+
+TEST(UpdateJob, AnEndIsKeptWhenTheUpdateIsTidiedUpLater)
+{
+    JobRig rig;
+    UpdateJob job(rig.app, rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
+    ASSERT_TRUE(job.CheckFirmware());
+    ASSERT_TRUE(job.OpenPort(kPort));
+    rig.tempDirProblem = "";
+    std::filesystem::remove(rig.programDir.File("fw.bin"));
+    EXPECT_FALSE(job.BuildImage());
+    EXPECT_TRUE(rig.channel.IsOpen()) << "the window cancels later, through its posted message";
+    job.Cancel();
+    EXPECT_EQ(job.Outcome()->end, UpdateEnd::ImageFailed);
+    EXPECT_FALSE(rig.channel.IsOpen());
+}
+
+TEST(UpdateJob, AnUpdateThatCannotRememberItsPortStillSucceedsAndSaysWhy)
+{
+    JobRig rig;
+    rig.world.settings.writeFailure =
+        SystemError{13, "Permission denied (/home/t/.config/Tolvenmark Systems/pellacore-update.conf)",
+                    "Check that you may write /home/t/.config/Tolvenmark Systems."};
+    UpdateJob job(rig.app, rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
+    ASSERT_TRUE(job.Begin(kPort));
+    rig.RunToTheEnd(job);
+
+    const UpdateOutcome& outcome = *job.Outcome();
+    EXPECT_EQ(outcome.end, UpdateEnd::Updated);
+    EXPECT_EQ(outcome.message.icon, MessageIcon::Information);
+    EXPECT_EQ(outcome.message.details,
+              "COM3 could not be remembered for the next update.\n\n"
+              "Permission denied (/home/t/.config/Tolvenmark Systems/pellacore-update.conf)\n\n"
+              "Check that you may write /home/t/.config/Tolvenmark Systems.");
+    EXPECT_EQ(rig.observer.lines[StatusLine::Result], kDevice + " firmware successfully updated");
+}
+
+}  // namespace
