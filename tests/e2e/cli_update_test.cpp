@@ -26,6 +26,7 @@ constexpr int kRunLimitMs = 20000;
 constexpr const char* kPrompt = "Press & release the Pellacore AT Reset button to start update.";
 constexpr const char* kFirmwareName = "PellacoreAT.bin";
 constexpr size_t kFirmwareBytes = 3 * 512 + 100;   // 4 pages, the last padded with 0xFF
+constexpr int64_t kShortestTimeOutMs = 2000;        // the ready byte's; the others are 3000
 
 enum class During { Nothing, HoldPort, InterruptWhenArmed, InterruptDuringTransfer, UnplugWhenArmed };
 
@@ -194,6 +195,7 @@ TEST(CliUpdate, Scenarios)
         argv.insert(argv.end(), s.cliArgs.begin(), s.cliArgs.end());
         argv.insert(argv.end(), {"--description", (bench / "release-52.txt").string()});
         bool imageWhileArmed = false;
+        std::optional<std::chrono::steady_clock::time_point> unpluggedAt;
         std::string trigger;
         if (s.during == During::InterruptWhenArmed || s.during == During::UnplugWhenArmed) trigger = kPrompt;
         if (s.during == During::InterruptDuringTransfer) trigger = "Boot loader version";
@@ -207,12 +209,22 @@ TEST(CliUpdate, Scenarios)
                 // Interrupt once the reset poll is going: the port is in use, the image built.
                 EXPECT_TRUE(WaitForLine(simLog, "poll", kRunLimitMs / 2));
                 imageWhileArmed = std::filesystem::exists(image);
-                if (s.during == During::UnplugWhenArmed)
+                if (s.during == During::UnplugWhenArmed) {
+                    unpluggedAt = std::chrono::steady_clock::now();
                     sim->Signal(SIGKILL);   // the device's end of the line closes at once
-                else
+                } else {
                     kill(pid, SIGINT);
+                }
             });
         if (heldFd >= 0) close(heldFd);
+        if (unpluggedAt) {
+            // The end comes from the hang-up, not from a time-out: sooner than the shortest time-out
+            // of the exchange after it, however busy the machine (the wait itself has none).
+            const auto endedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - *unpluggedAt);
+            EXPECT_LT(endedAfter.count(), kShortestTimeOutMs);
+            RecordProperty("unplugged_to_exit_ms", static_cast<int>(endedAfter.count()));
+        }
 
         ASSERT_FALSE(run.timedOut) << run.out << run.err;
         EXPECT_EQ(run.exitCode, s.exitCode) << "stdout:\n" << run.out << "stderr:\n" << run.err;
