@@ -4,6 +4,7 @@
 #include "firmware/DescriptionLines.h"
 #include "firmware/FileDateText.h"
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -15,8 +16,9 @@ constexpr const char* kFirmwareVersionLabel = "Firmware version  =  ";
 
 std::string FirmwareBoxTitle() { return std::string(Text::kDeviceName) + " Update"; }
 
-// The whole file; false when a read fails (error then tells why).
-bool ReadWhole(File& file, std::string& text, SystemError& error)
+// The whole file, up to kMaxDescriptionBytes; false when a read fails or the file is larger (error
+// then tells why).
+bool ReadWhole(File& file, const std::string& path, std::string& text, SystemError& error)
 {
     text.clear();
     char chunk[kReadChunkBytes];
@@ -28,7 +30,41 @@ bool ReadWhole(File& file, std::string& text, SystemError& error)
         }
         if (n == 0) return true;
         text.append(chunk, static_cast<size_t>(n));
+        if (text.size() > kMaxDescriptionBytes) {
+            error = {EFBIG, "The file is larger than " + std::to_string(kMaxDescriptionBytes / 1024) + " KiB (" + path + ")",
+                     "A firmware description holds two short lines: the version, then the firmware file's name."};
+            return false;
+        }
     }
+}
+
+Message DescriptionBox(const std::string& path, const SystemError& why)
+{
+    return {std::string("Unable to open the firmware description file:     \n") + "     " + path + "     \n\n" +
+                "Firmware update wil be disabled.",
+            FirmwareBoxTitle(), MessageIcon::Exclamation, why.Details()};
+}
+
+Message FirmwareBox(const std::string& fileName, const SystemError& why)
+{
+    return {std::string("Unable to open the firmware hex file:     \n") + "     " + fileName + "     ",
+            FirmwareBoxTitle(), MessageIcon::Exclamation, why.Details()};
+}
+
+// Why a firmware file of length bytes cannot be the device's firmware; nothing when it can.
+std::optional<SystemError> UnusableLength(int64_t length, const std::string& path)
+{
+    if (length == 0)
+        return SystemError{ENODATA, "The firmware file is empty (" + path + ")",
+                           "Copy the firmware release again: its file holds no byte."};
+    if (length > kMaxFirmwareBytes)
+        return SystemError{EFBIG,
+                           "The firmware file holds " + std::to_string(length) + " bytes, more than the " +
+                               std::to_string(kMaxFirmwareBytes / (1024 * 1024)) + " MiB a firmware can have (" +
+                               path + ")",
+                           "Check that the description names the firmware file of the release."};
+    if (length < 0) return SystemError{EIO, "The firmware file's length cannot be read (" + path + ")", ""};
+    return std::nullopt;
 }
 }  // namespace
 
@@ -38,16 +74,22 @@ DescriptionRead ReadFirmwareDescription(FileSystem& files, const std::string& pa
     std::string text;
     std::unique_ptr<File> file = files.OpenExclusive(path, FileMode::Read, result.error);
     // A description that opens but cannot be read is as unusable as one that does not open.
-    if (file && !ReadWhole(*file, text, result.error)) file.reset();
+    if (file && !ReadWhole(*file, path, text, result.error)) file.reset();
     if (!file) {
-        result.message = Message{std::string("Unable to open the firmware description file:     \n") + "     " +
-                                     path + "     \n\n" + "Firmware update wil be disabled.",
-                                 FirmwareBoxTitle(), MessageIcon::Exclamation, result.error.Details()};
+        result.message = DescriptionBox(path, result.error);
         return result;
     }
     file.reset();
     const std::vector<std::string> lines = SplitDescriptionLines(text, kDescriptionLineCount);
-    if (lines.size() == kDescriptionLineCount) result.description = FirmwareDescription{lines[0], lines[1]};
+    if (lines.size() == kDescriptionLineCount) {
+        result.description = FirmwareDescription{lines[0], lines[1]};
+        return result;
+    }
+    // A file that opens but lacks its second line is as unusable as one that does not open; the
+    // person is told so rather than left with a greyed button.
+    result.error = {ENODATA, "The file has " + std::to_string(lines.size()) + " of its 2 lines (" + path + ")",
+                    "Line 1 is the firmware version, line 2 the firmware file's name."};
+    result.message = DescriptionBox(path, result.error);
     return result;
 }
 
@@ -55,13 +97,18 @@ FirmwareCheck CheckFirmware(FileSystem& files, const std::string& programDir, co
 {
     FirmwareCheck check;
     std::string datePart;
-    std::unique_ptr<File> file = files.OpenExclusive(programDir + fileName, FileMode::Read, check.error);
-    check.opened = file != nullptr;
-    if (check.opened) {
+    const std::string path = programDir + fileName;
+    std::unique_ptr<File> file = files.OpenExclusive(path, FileMode::Read, check.error);
+    if (file) {
+        if (const auto unusable = UnusableLength(file->Length(), path))
+            check.error = *unusable;
+        else
+            check.usable = true;
+    }
+    if (check.usable) {
         if (const auto written = file->LastWriteLocalTime()) datePart = FileDateText(*written);
     } else {
-        check.message = Message{std::string("Unable to open the firmware hex file:     \n") + "     " + fileName + "     ",
-                                FirmwareBoxTitle(), MessageIcon::Exclamation, check.error.Details()};
+        check.message = FirmwareBox(fileName, check.error);
     }
     check.fileLine = kFirmwareFileLabel + fileName + datePart;
     return check;

@@ -10,6 +10,10 @@
 // should see, and the caller shows it.
 
 constexpr const char* kDescriptionFileName = "Pellacore_AT.txt";
+// Two short lines; anything larger is not a description (and is not read whole).
+constexpr size_t kMaxDescriptionBytes = 64 * 1024;
+// The device's flash is far smaller; a larger file is not its firmware (and is not copied).
+constexpr int64_t kMaxFirmwareBytes = 16 * 1024 * 1024;
 
 // Line 1 of the description: the version text, shown verbatim; line 2: the firmware file's name,
 // relative to the program's directory, used exactly as written.
@@ -19,28 +23,31 @@ struct FirmwareDescription {
 };
 
 struct DescriptionRead {
-    // Nothing when the file could not be opened or read, or holds fewer than two lines.
+    // Nothing when the file could not be opened or read, is too large, or holds fewer than two lines.
     std::optional<FirmwareDescription> description;
-    // The box for a file that could not be opened or read (a short file is unusable in silence).
+    // The box when there is no description, with why in its details.
     std::optional<Message> message;
     SystemError error;
 };
 
 // Reads the description file at path (exclusive sharing: a file held by another program fails at
-// once). Blocks for the read only.
+// once; only a regular file, at most kMaxDescriptionBytes). Blocks for the read only.
 DescriptionRead ReadFirmwareDescription(FileSystem& files, const std::string& path);
 
 struct FirmwareCheck {
-    bool opened = false;
+    // The file opened and holds 1 to kMaxFirmwareBytes bytes.
+    bool usable = false;
     // The firmware file line: "Firmware file  =  " + the name, with the last-write date and time when
-    // the file was opened.
+    // the file is usable.
     std::string fileLine;
-    // The box when it could not be opened.
+    // The box when it is not usable, with why in its details.
     std::optional<Message> message;
     SystemError error;
 };
 
-// Opens the firmware file programDir + fileName exclusively, reads its last-write time and closes it.
+// Opens the firmware file programDir + fileName exclusively, reads its length and last-write time
+// and closes it. An empty file, or one larger than kMaxFirmwareBytes, is refused as unusable before
+// any port is opened.
 FirmwareCheck CheckFirmware(FileSystem& files, const std::string& programDir, const std::string& fileName);
 
 // The firmware version line: "Firmware version  =  " + version.

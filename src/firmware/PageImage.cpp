@@ -2,12 +2,16 @@
 #include "firmware/PageImage.h"
 
 #include "app/Texts.h"
+#include "firmware/FirmwareDescription.h"
 
 #include <array>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 
 namespace {
 constexpr size_t kPageBytes = kPageImagePageBytes;
@@ -24,11 +28,11 @@ PageImageBuild BuildPageImage(FileSystem& files, const std::string& firmwarePath
 {
     PageImageBuild build;
     auto fail = [&](PageImageFailure failure, const char* text, const SystemError& why,
-                    const std::string& details) {
+                    const std::string& details) -> PageImageBuild {
         build.failure = failure;
         build.error = why;
         build.message = Message{text, Text::kUpdateErrorTitle, MessageIcon::None, details};
-        return build;
+        return std::move(build);
     };
 
     SystemError error;
@@ -41,8 +45,9 @@ PageImageBuild BuildPageImage(FileSystem& files, const std::string& firmwarePath
     // A temporary directory that failed its check is not written to at all.
     if (!place.tempDirProblem.empty())
         return fail(PageImageFailure::ImageUncreatable, kImageUncreatable, {}, place.tempDirProblem);
-    std::unique_ptr<File> image = files.OpenExclusive(place.ImagePath(), FileMode::CreateReadWrite, error);
+    std::unique_ptr<File> image = files.OpenExclusive(place.ImagePath(), FileMode::CreateNew, error);
     if (!image) return fail(PageImageFailure::ImageUncreatable, kImageUncreatable, error, error.Details());
+
 
     // A failed read or write leaves no half-written image behind.
     auto failCopy = [&](PageImageFailure failure, const char* text, const SystemError& why) {
@@ -54,10 +59,11 @@ PageImageBuild BuildPageImage(FileSystem& files, const std::string& firmwarePath
 
     const int64_t length = firmware->Length();
     if (length < 0) return failCopy(PageImageFailure::FirmwareUnreadable, kFirmwareUnreadable, firmware->LastReadError());
-    // Firmware files of 2 GiB or more are outside the design: the count uses the low 32 bits.
-    const int32_t lowLength = static_cast<int32_t>(static_cast<uint32_t>(length));
-    const int32_t pagesRequired = (lowLength + static_cast<int32_t>(kPageBytes) - 1) /
-                                  static_cast<int32_t>(kPageBytes);
+    // Bounded, so the count and the copy stay small and defined whatever size the system reports.
+    const int64_t bytesRequired = length < kMaxFirmwareBytes ? length : kMaxFirmwareBytes;
+    const auto pagesRequired = static_cast<int32_t>((bytesRequired + static_cast<int64_t>(kPageBytes) - 1) /
+                                                    static_cast<int64_t>(kPageBytes));
+    constexpr int32_t kMaxPages = static_cast<int32_t>(kMaxFirmwareBytes / static_cast<int64_t>(kPageBytes));
 
     int32_t pagesWritten = 0;
     std::array<uint8_t, kPageBytes> page;
@@ -73,17 +79,21 @@ PageImageBuild BuildPageImage(FileSystem& files, const std::string& firmwarePath
             got += static_cast<size_t>(n);
         }
         if (got == 0) break;
+        if (pagesWritten == kMaxPages)
+            return failCopy(PageImageFailure::FirmwareTooLarge, kFirmwareUnreadable,
+                            {EFBIG, "The firmware file grew beyond " + std::to_string(kMaxFirmwareBytes) +
+                                        " bytes while it was copied (" + firmwarePath + ")", ""});
         if (image->Write(page.data(), page.size(), error) < 0)
             return failCopy(PageImageFailure::ImageUnwritable, kImageUnwritable, error);
         ++pagesWritten;
         if (got < kPageBytes) break;
     }
     firmware.reset();
-    image.reset();
 
     build.pagesRequired = pagesRequired;
     build.pagesWritten = pagesWritten;
-    if (pagesWritten == pagesRequired) return build;
+    if (pagesWritten == pagesRequired) build.image = std::move(image);
+    if (build.image) return build;
     char text[kPageCountTextBytes];
     std::snprintf(text, sizeof text,
                   "Invalid binary output file: \n    Number of pages required = %d\n"
@@ -93,6 +103,33 @@ PageImageBuild BuildPageImage(FileSystem& files, const std::string& firmwarePath
     build.failure = PageImageFailure::PageCountMismatch;
     build.message = Message{text, "", MessageIcon::None, ""};
     return build;
+}
+
+std::string UniquePageImageName()
+{
+    static const char* const kDigits = "0123456789abcdef";
+    std::random_device random;
+    std::string name = "Hex-";
+    for (int i = 0; i < 16; ++i) name += kDigits[random() & 0xF];
+    return name + ".tmp";
+}
+
+std::unique_ptr<File> TakeBuiltImage(FileSystem& files, const PageImagePlace& place, std::unique_ptr<File> built,
+                                     SystemError& error)
+{
+    const std::string path = place.ImagePath();
+    const std::optional<FileIdentity> named = files.IdentityOf(path);
+    if (!built || !named) {
+        error = {ENOENT, "The temporary firmware file is gone (" + path + ")",
+                 "Something removed it from the private temporary directory. Start the update again."};
+        return nullptr;
+    }
+    if (*named != built->Identity() || built->LinkCount() != 1) {
+        error = {EEXIST, "The temporary firmware file was replaced after it was built (" + path + ")",
+                 "Something else writes into the private temporary directory. Start the update again."};
+        return nullptr;
+    }
+    return built;
 }
 
 void DeletePageImage(FileSystem& files, const PageImagePlace& place)

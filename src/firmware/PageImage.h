@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,9 +20,15 @@ struct PageImagePlace {
     // Why the temporary directory was refused (empty when usable): another local user may have
     // planted it, so nothing is written to or removed from it.
     std::string tempDirProblem;
+    // The image's own name in tempDir: every update has its own (UniquePageImageName), so two
+    // updates side by side never send each other's firmware.
+    std::string name = kPageImageName;
 
-    std::string ImagePath() const { return tempDir + kPageImageName; }
+    std::string ImagePath() const { return tempDir + name; }
 };
+
+// "Hex-" + 16 random hexadecimal digits + ".tmp": a name no other update uses.
+std::string UniquePageImageName();
 
 enum class PageImageFailure {
     None,
@@ -30,6 +37,7 @@ enum class PageImageFailure {
     FirmwareUnreadable,   // a read of the firmware failed while it was copied
     ImageUnwritable,      // a write of the image failed (a full disk)
     PageCountMismatch,    // the firmware changed length while it was copied
+    FirmwareTooLarge,     // the firmware grew beyond what a firmware can be while it was copied
 };
 
 struct PageImageBuild {
@@ -39,15 +47,24 @@ struct PageImageBuild {
     // What the person is told when the build failed.
     std::optional<Message> message;
     SystemError error;
+    // The image made, still open and locked, so the transfer sends this file and no other (while it
+    // is open, no other file can take its identity).
+    std::unique_ptr<File> image;
 
     bool Built() const { return failure == PageImageFailure::None; }
 };
 
 // Copies the firmware file into the page image with one 512-byte buffer, both files opened
-// exclusively and closed on every way out. An unopenable firmware file first removes an image left
+// exclusively and closed on every way out. The image is always a new file this build creates (a
+// name that exists, a planted link included, is refused), for this user alone. An unopenable firmware file first removes an image left
 // from an earlier attempt; a failed read or write removes the half-written image; a page count that
 // does not match leaves the image for the caller's cancel to remove.
 PageImageBuild BuildPageImage(FileSystem& files, const std::string& firmwarePath, const PageImagePlace& place);
 
 // Removes the image when it exists; never reports anything, and never touches a refused directory.
 void DeletePageImage(FileSystem& files, const PageImagePlace& place);
+
+// Hands the image the build made (built, still open) to the transfer: null, with error telling why,
+// when its name no longer leads to that file (removed, replaced) or the file got a second name.
+std::unique_ptr<File> TakeBuiltImage(FileSystem& files, const PageImagePlace& place, std::unique_ptr<File> built,
+                                     SystemError& error);

@@ -4,7 +4,7 @@ FirmwareCheck CheckAndReportFirmware(FileSystem& files, const std::string& progr
                                      const std::string& fileName, UpdateObserver& observer)
 {
     FirmwareCheck check = CheckFirmware(files, programDir, fileName);
-    if (!check.opened) {
+    if (!check.usable) {
         observer.OnMessage(*check.message);
         observer.OnFirmwareUnavailable();
     }
@@ -21,7 +21,7 @@ ReleaseLoad LoadFirmwareRelease(FileSystem& files, const std::string& descriptio
 
     if (read.description) {
         const FirmwareCheck check = CheckAndReportFirmware(files, programDir, read.description->fileName, observer);
-        if (check.opened)
+        if (check.usable)
             load.release = read.description;
         else
             load.failure = OutcomeOf(UpdateEnd::FirmwareUnusable, *check.message, check.error);

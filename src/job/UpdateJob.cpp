@@ -59,6 +59,7 @@ UpdateJob::UpdateJob(CKRTX_UpdateApp& app, Platform& platform, CRS232& channel, 
     : app(app), platform(platform), channel(channel), handoff(handoff), files(std::move(files)),
       observer(observer), wait(channel, platform.clock)
 {
+    this->files.image.name = UniquePageImageName();
 }
 
 void UpdateJob::End(UpdateOutcome end)
@@ -71,8 +72,8 @@ void UpdateJob::End(UpdateOutcome end)
 bool UpdateJob::CheckFirmware()
 {
     const FirmwareCheck check = CheckAndReportFirmware(platform.files, files.programDir, files.firmwareFile, observer);
-    if (!check.opened) End(OutcomeOf(UpdateEnd::FirmwareUnusable, *check.message, check.error));
-    return check.opened;
+    if (!check.usable) End(OutcomeOf(UpdateEnd::FirmwareUnusable, *check.message, check.error));
+    return check.usable;
 }
 
 bool UpdateJob::OpenPort(int portToOpen)
@@ -98,8 +99,11 @@ bool UpdateJob::OpenPort(int portToOpen)
 
 bool UpdateJob::BuildImage()
 {
-    const PageImageBuild build = BuildPageImage(platform.files, files.programDir + files.firmwareFile, files.image);
-    if (build.Built()) return true;
+    PageImageBuild build = BuildPageImage(platform.files, files.programDir + files.firmwareFile, files.image);
+    if (build.Built()) {
+        image = std::move(build.image);
+        return true;
+    }
     observer.OnMessage(*build.message);
     End(OutcomeOf(UpdateEnd::ImageFailed, *build.message, build.error));
     return false;
@@ -148,7 +152,7 @@ void UpdateJob::TransferFirmware()
     // The port opened at the start is given up here too, so the idle window holds no port and a
     // port borrowed from the companion program goes back.
     const FirmwareCheck check = CheckAndReportFirmware(platform.files, files.programDir, files.firmwareFile, observer);
-    if (!check.opened) {
+    if (!check.usable) {
         EndPortUse();
         End(OutcomeOf(UpdateEnd::FirmwareUnusable, *check.message, check.error));
         return;
@@ -159,7 +163,10 @@ void UpdateJob::TransferFirmware()
     observer.OnStatusLine(StatusLine::Result, "");
 
     SessionReport report(observer);
-    ReportTransfer(RunBootLoaderSession(channel, platform.clock, platform.files, files.image.ImagePath(), report));
+    const PageImageOpener openImage = [this](SystemError& error) {
+        return TakeBuiltImage(platform.files, files.image, std::move(image), error);
+    };
+    ReportTransfer(RunBootLoaderSession(channel, platform.clock, openImage, report));
 }
 
 void UpdateJob::ReportTransfer(const TransferResult& result)
@@ -195,6 +202,7 @@ void UpdateJob::ReportTransfer(const TransferResult& result)
 
 void UpdateJob::DeletePageImage()
 {
+    image.reset();
     ::DeletePageImage(platform.files, files.image);
 }
 

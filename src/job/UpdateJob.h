@@ -15,7 +15,7 @@
 struct UpdateFiles {
     std::string programDir;     // ends in the separator, or empty (the current directory)
     std::string firmwareFile;   // relative to programDir, as the description names it
-    PageImagePlace image;
+    PageImagePlace image;       // the job gives the image a name of its own
 };
 
 // One update of one device: the firmware check, the port opened with the companion hand-off, the
@@ -62,6 +62,8 @@ public:
     // reached before.
     void Cancel(UpdateEnd why = UpdateEnd::Cancelled);
 
+    // The page image of this update (its name is its own).
+    std::string ImagePath() const { return files.image.ImagePath(); }
     bool Armed() const { return wait.Armed(); }
     bool Ended() const { return outcome.has_value(); }
     const std::optional<UpdateOutcome>& Outcome() const { return outcome; }
@@ -83,5 +85,6 @@ private:
     UpdateObserver& observer;
     ResetWait wait;
     int port = -1;   // the port opened by OpenPort
+    std::unique_ptr<File> image;   // the page image BuildImage made, open until the transfer or the cancel
     std::optional<UpdateOutcome> outcome;
 };

@@ -17,6 +17,14 @@ struct LocalTime {
     int second = 0;
 };
 
+// Who a file is, whichever name leads to it: tells the file a name leads to now from the one made
+// earlier under that name.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // One open file. Closed when destroyed, so every way out closes it.
 class File {
 public:
@@ -32,15 +40,20 @@ public:
     virtual int64_t Write(const void* data, size_t count, SystemError& error) = 0;
     // Last-write time in local time at that moment; nothing when it cannot be read.
     virtual std::optional<LocalTime> LastWriteLocalTime() = 0;
+    virtual FileIdentity Identity() = 0;
+    // How many names (hard links) the file has; 0 when it cannot be told.
+    virtual uint64_t LinkCount() = 0;
 };
 
 enum class FileMode {
-    Read,              // an existing file, read only
-    ReadWrite,         // an existing file, read and write
-    CreateReadWrite,   // created, or truncated when it exists; read and write
+    Read,        // an existing file, read only
+    ReadWrite,   // an existing file, read and write
+    CreateNew,   // a new file made by this open, for this user alone; fails when the name exists (a link included)
 };
 
 // Files opened with exclusive sharing: an open fails at once while another process holds the file.
+// Only regular files are opened: a directory, a FIFO, a device or a socket is refused at once with a
+// reason (a FIFO never blocks the open).
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -48,6 +61,8 @@ public:
     virtual std::unique_ptr<File> OpenExclusive(const std::string& path, FileMode mode,
                                                 SystemError& error) = 0;
     virtual bool Exists(const std::string& path) = 0;
+    // The identity of what the name itself is (a link is not followed); nothing when it is absent.
+    virtual std::optional<FileIdentity> IdentityOf(const std::string& path) = 0;
     // True when the file was removed.
     virtual bool Remove(const std::string& path) = 0;
 };

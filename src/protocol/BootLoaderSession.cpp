@@ -63,8 +63,8 @@ bool ReadPage(File& image, uint32_t pageIndex, std::array<uint8_t, kPageSizeByte
 }
 }  // namespace
 
-TransferResult RunBootLoaderSession(CRS232& channel, TickClock& clock, FileSystem& files,
-                                    const std::string& imagePath, SessionObserver& observer)
+TransferResult RunBootLoaderSession(CRS232& channel, TickClock& clock, const PageImageOpener& openImage,
+                                    SessionObserver& observer)
 {
     TransferResult result;
     auto end = [&](TransferOutcome outcome) {
@@ -116,7 +116,7 @@ TransferResult RunBootLoaderSession(CRS232& channel, TickClock& clock, FileSyste
             return end(TransferOutcome::InvalidReadyResponse);
     }
 
-    std::unique_ptr<File> image = files.OpenExclusive(imagePath, FileMode::ReadWrite, result.error);
+    std::unique_ptr<File> image = openImage(result.error);
     if (!image) return end(TransferOutcome::ImageUnopenable);
 
     // Any remainder past the last whole page is not sent.

@@ -5,6 +5,8 @@
 #include "serial/CRS232.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 // How an exchange with the boot loader ended.
@@ -42,11 +44,14 @@ public:
     virtual bool StopRequested() = 0;
 };
 
+// Opens the page image for the pages; null, with the error filled, when it cannot.
+using PageImageOpener = std::function<std::unique_ptr<File>(SystemError& error)>;
+
 // The exchange after the device's reset, on an open channel: the settle wait, the purge of what the
 // reset wait left queued, the unlock text, the version reply, the ready byte, then the pages of the
-// page image at imagePath (opened exclusively after the ready byte, closed on every way out) with
-// their resend rule, and the end marker. Blocks for the whole exchange; every wait sleeps on the
-// tick clock or on the line and ends at its time-out, or at once when the line fails. Neither
-// closes the channel nor shows anything.
-TransferResult RunBootLoaderSession(CRS232& channel, TickClock& clock, FileSystem& files,
-                                    const std::string& imagePath, SessionObserver& observer);
+// page image (opened with openImage after the ready byte, closed on every way out) with their
+// resend rule, and the end marker. Blocks for the whole exchange; every wait sleeps on the tick
+// clock or on the line and ends at its time-out, or at once when the line fails. Neither closes the
+// channel nor shows anything.
+TransferResult RunBootLoaderSession(CRS232& channel, TickClock& clock, const PageImageOpener& openImage,
+                                    SessionObserver& observer);

@@ -57,8 +57,9 @@ public:
     void TransferFirmware();
     void BusyWait(uint32_t ms);
 
-    // Placement of a window of the given size on the screen: centred across, a quarter of the free
-    // height from the top; truncating divisions, negative when the screen is smaller.
+    // Placement of a window of the given size on the screen (its available area, whose top-left
+    // corner is 0, 0): centred across, a quarter of the free height from the top, divisions
+    // truncating; 0 in a direction where the window does not fit, so it never starts off the area.
     struct Position { int x; int y; };
     static Position PlaceOnScreen(int screenWidth, int screenHeight, int windowWidth, int windowHeight);
 
@@ -92,6 +93,8 @@ public:
     const std::optional<UpdateOutcome>& LastOutcome() const;
     // Port of the first checked choice, or -1.
     int CheckedPort() const;
+    // The page image of the update begun last (every update has its own); empty before the first.
+    std::string PageImagePath() const;
 
 private:
     // ---- UpdateObserver: the job's events on the window ----
@@ -114,6 +117,7 @@ private:
     void LockWindow(int chosenPort);
     void UnlockButtonsAndMenu();
     UpdateFiles Files() const;
+    UpdateJob& NewJob();
     void ShowBox(const Message& message);
 
     CKRTX_UpdateApp& app;

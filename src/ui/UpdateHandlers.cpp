@@ -23,19 +23,29 @@ void CKRTX_UpdateDlg::LoadFirmwareDescription()
 
 bool CKRTX_UpdateDlg::CheckFirmwareFile()
 {
-    return CheckAndReportFirmware(platform.files, programDir, firmwareFile, *this).opened;
+    return CheckAndReportFirmware(platform.files, programDir, firmwareFile, *this).usable;
 }
 
+UpdateJob& CKRTX_UpdateDlg::NewJob()
+{
+    job.emplace(app, platform, serialPort, handoff, Files(), static_cast<UpdateObserver&>(*this));
+    return *job;
+}
+
+// The image is the update's own: made by the update begun last (one is begun when there is none).
 bool CKRTX_UpdateDlg::BuildPageImage()
 {
-    const PageImageBuild build = ::BuildPageImage(platform.files, programDir + firmwareFile, Files().image);
-    if (!build.Built()) ShowBox(*build.message);
-    return build.Built();
+    return (job ? *job : NewJob()).BuildImage();
 }
 
 void CKRTX_UpdateDlg::DeletePageImage()
 {
-    ::DeletePageImage(platform.files, Files().image);
+    if (job) job->DeletePageImage();
+}
+
+std::string CKRTX_UpdateDlg::PageImagePath() const
+{
+    return job ? job->ImagePath() : "";
 }
 
 void CKRTX_UpdateDlg::RequestPortRelease(int port)
@@ -67,7 +77,7 @@ void CKRTX_UpdateDlg::StartUpdate()
     }
 
     WaitCursor busy(host);
-    job.emplace(app, platform, serialPort, handoff, Files(), static_cast<UpdateObserver&>(*this));
+    NewJob();
     if (!job->CheckFirmware()) return;
     const int port = CheckedPort();
     if (!job->OpenPort(port)) return;
@@ -75,7 +85,7 @@ void CKRTX_UpdateDlg::StartUpdate()
     LockWindow(port);
     // A failed build has told the person why; the posted cancel unlocks the window once this
     // handler has returned, as if Cancel Update had been pressed.
-    if (!job->BuildImage()) host.PostPrivateMessage(PrivateMessage::WM_CANCEL_UPDATE);
+    if (!BuildPageImage()) host.PostPrivateMessage(PrivateMessage::WM_CANCEL_UPDATE);
 
     job->Arm();
     updateArmed = 1;

@@ -173,7 +173,7 @@ TEST(CliUpdate, Scenarios)
         if (s.storedPort) std::ofstream(settingsFile) << "[Settings]\nComPort=" << *s.storedPort << "\n";
         const auto received = dir.path / "received.bin";
         const auto simLog = dir.path / "bootsim.log";
-        const auto image = privateTemp / ("pellacore-update-" + std::to_string(getuid())) / "Hex.tmp";
+        const auto imageDir = privateTemp / ("pellacore-update-" + std::to_string(getuid()));
 
         std::optional<SimProcess> sim;
         if (s.simArgs != std::vector<std::string>{"none"}) {
@@ -208,7 +208,7 @@ TEST(CliUpdate, Scenarios)
                 }
                 // Interrupt once the reset poll is going: the port is in use, the image built.
                 EXPECT_TRUE(WaitForLine(simLog, "poll", kRunLimitMs / 2));
-                imageWhileArmed = std::filesystem::exists(image);
+                imageWhileArmed = EntriesIn(imageDir) == 1;
                 if (s.during == During::UnplugWhenArmed) {
                     unpluggedAt = std::chrono::steady_clock::now();
                     sim->Signal(SIGKILL);   // the device's end of the line closes at once
@@ -242,7 +242,7 @@ TEST(CliUpdate, Scenarios)
         if (s.during == During::InterruptWhenArmed || s.during == During::UnplugWhenArmed) {
             EXPECT_TRUE(imageWhileArmed);
         }
-        EXPECT_FALSE(std::filesystem::exists(image));
+        EXPECT_EQ(EntriesIn(imageDir), 0u) << "the page image is deleted";
         EXPECT_EQ(StoredPort(settingsFile), s.storedAfter);
 
         if (!sim) continue;

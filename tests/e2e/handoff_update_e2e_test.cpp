@@ -213,7 +213,7 @@ protected:
         EXPECT_EQ(opened.dlg.updateArmed, 0);
         EXPECT_FALSE(opened.dlg.serialPort.IsOpen());
         EXPECT_EQ(opened.dlg.ReleasedPort(), -1);
-        EXPECT_FALSE(std::filesystem::exists(opened.dlg.tempDir + "Hex.tmp"));
+        EXPECT_EQ(EntriesIn(opened.dlg.tempDir), 0u) << "the page image is deleted";
     }
 
     static XvfbServer* server;

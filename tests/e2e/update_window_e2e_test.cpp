@@ -66,7 +66,7 @@ protected:
         EXPECT_EQ(begin->text().toStdString(), "Begin Update");
         EXPECT_TRUE(begin->isEnabled());
         EXPECT_FALSE(opened.dlg.serialPort.IsOpen());
-        EXPECT_FALSE(std::filesystem::exists(opened.dlg.tempDir + "Hex.tmp"));
+        EXPECT_EQ(EntriesIn(opened.dlg.tempDir), 0u) << "the page image is deleted";
         if (simEnds) outcome.simExit = sim->WaitExit(SimProcess::kStartLimitMs);
         progressLine = opened.window->GetItemText(ControlId::kProgressLine);
         resultLine = opened.window->GetItemText(ControlId::kResultLine);

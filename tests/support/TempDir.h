@@ -31,3 +31,14 @@ public:
 
     std::filesystem::path path;
 };
+
+// How many entries a directory holds (0 when it does not exist): the page image's name is its
+// update's own, so "no image left" is "nothing left".
+inline size_t EntriesIn(const std::filesystem::path& directory)
+{
+    std::error_code ignored;
+    size_t count = 0;
+    for (std::filesystem::directory_iterator it(directory, ignored), end; !ignored && it != end; it.increment(ignored))
+        ++count;
+    return count;
+}

@@ -45,8 +45,11 @@ protected:
     }
     void WriteFirmware(const std::string& bytes) { programDir.Write(kFirmwareName, bytes); }
 
-    std::string ImagePath() const { return tempDir.File("Hex.tmp"); }
-    bool ImageExists() const { return std::filesystem::exists(ImagePath()); }
+    // The page image of the update begun last.
+    std::string ImagePath() const { return dlg.PageImagePath(); }
+    bool ImageExists() const { return !ImagePath().empty() && std::filesystem::exists(ImagePath()); }
+    // Nothing at all is left in the private temporary directory.
+    bool TempDirEmpty() const { return EntriesIn(tempDir.path) == 0; }
 
     // Opens the window (COM3 is chosen as the first port) and arms an update on the chosen port.
     void OpenWindow() { dlg.OnInitDialog(); }
@@ -105,7 +108,7 @@ protected:
             EXPECT_TRUE(host.Enabled(id)) << "control " << id;
         EXPECT_TRUE(host.MenuEnabled(SystemCommand::kClose));
         EXPECT_TRUE(host.MenuEnabled(SystemCommand::kAbout));
-        EXPECT_FALSE(ImageExists());
+        EXPECT_TRUE(TempDirEmpty());
         EXPECT_FALSE(device.isOpen);
         EXPECT_FALSE(dlg.serialPort.IsOpen());
         EXPECT_EQ(host.waitCursorDepth, 0);

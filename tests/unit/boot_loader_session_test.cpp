@@ -84,6 +84,11 @@ protected:
         channel.Open(kPort, 57600, 'N', 8, 1);
     }
 
+    PageImageOpener OpenImage()
+    {
+        return [this](SystemError& error) { return files.OpenExclusive(dir.File("Hex.tmp"), FileMode::ReadWrite, error); };
+    }
+
     FakeClock clock;
     FakeSerialDriver driver{clock};
     FakeSerialDevice& device = driver.Attach(kPort);
@@ -116,7 +121,7 @@ TEST_P(Session, EndsAsTheDeviceAnswers)
         script(d, bytes);
     };
 
-    const TransferResult result = RunBootLoaderSession(channel, clock, files, dir.File("Hex.tmp"), observer);
+    const TransferResult result = RunBootLoaderSession(channel, clock, OpenImage(), observer);
 
     EXPECT_EQ(static_cast<int>(result.outcome), static_cast<int>(c.outcome));
     EXPECT_EQ(result.pagesSent, c.pagesSent);
@@ -169,7 +174,10 @@ TEST(SessionImage, AnImageThatCannotBeOpenedOrHoldsNoWholePageEndsBeforeAnyFrame
         if (c.imageBytes) dir.Write("Hex.tmp", std::string(*c.imageBytes, 'x'));
         RecordingSession observer;
 
-        const TransferResult result = RunBootLoaderSession(channel, clock, files, dir.File("Hex.tmp"), observer);
+        const PageImageOpener openImage = [&](SystemError& error) {
+            return files.OpenExclusive(dir.File("Hex.tmp"), FileMode::ReadWrite, error);
+        };
+        const TransferResult result = RunBootLoaderSession(channel, clock, openImage, observer);
         EXPECT_EQ(static_cast<int>(result.outcome), static_cast<int>(c.outcome));
         EXPECT_EQ(result.error.Failed(), !c.imageBytes) << "an unopenable image says why";
         EXPECT_TRUE(loader.frames.empty());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -180,7 +181,7 @@ TEST_F(Transfer, ImageOf1600BytesSendsThreePagesAndNotItsTail)
     const std::string image = Firmware(1600);
     OpenWindow();
     dlg.OnBeginUpdate();
-    tempDir.Write("Hex.tmp", image);
+    std::ofstream(ImagePath(), std::ios::binary) << image;   // the same file, other bytes
     RunUntilTransferEnds();
 
     ASSERT_EQ(loader.frames.size(), 3u);
@@ -287,7 +288,7 @@ TEST_P(ShortImage, FailsAfterTheReadyByteBeforeAnyPage)
     OpenWindow();
     dlg.OnBeginUpdate();
     ASSERT_EQ(dlg.updateArmed, 1);
-    tempDir.Write("Hex.tmp", Firmware(GetParam()));
+    std::ofstream(ImagePath(), std::ios::binary) << Firmware(GetParam());
     RunUntilTransferEnds();
 
     EXPECT_EQ(AfterPolls(), std::vector<uint8_t>(ScriptedBootLoader::kUnlock.begin(), ScriptedBootLoader::kUnlock.end()));
@@ -299,15 +300,23 @@ TEST_P(ShortImage, FailsAfterTheReadyByteBeforeAnyPage)
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ShortImage, ::testing::Values(size_t{0}, size_t{100}, size_t{511}));
 
-TEST_F(Transfer, EmptyFirmwareFileFailsBeforeAnyPage)
+// A firmware file emptied after the window opened never reaches the device: Begin Update refuses it
+// before any port is opened. (When the window opens, it is refused as an unusable firmware file.)
+TEST_F(Transfer, EmptyFirmwareFileIsRefusedBeforeAnyPortIsOpened)
 {
+    OpenWindow();
+    ASSERT_TRUE(host.boxes.empty());
     WriteFirmware("");
-    UpdateOnCom3();
-    EXPECT_TRUE(loader.frames.empty());
-    EXPECT_TRUE(loader.trailing.empty());
-    ExpectFailureBox("The firmware file holds no firmware page.");
-    EXPECT_EQ(host.Text(ControlId::kProgressLine), "");
-    ExpectIdleWindow();
+    dlg.OnBeginUpdate();
+
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, std::string("Unable to open the firmware hex file:     \n     ") + kFirmwareName + "     ");
+    EXPECT_EQ(host.boxes[0].details.rfind("The firmware file is empty", 0), 0u) << host.boxes[0].details;
+    EXPECT_FALSE(host.Enabled(ControlId::kBeginUpdate));
+    EXPECT_EQ(dlg.updateArmed, 0);
+    EXPECT_TRUE(world.serial.opens.empty());
+    EXPECT_TRUE(device.written.empty());
+    EXPECT_EQ(dlg.LastOutcome()->end, UpdateEnd::FirmwareUnusable);
 }
 
 TEST_F(Transfer, FirmwareGoneAtTransferStartClosesAndReturnsThePortSendingNothing)

@@ -143,9 +143,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "V2", "images/fw.bin", false},
         DescriptionCase{"ThreeLinesReadAsTwo", "V2\nfw.bin\nold.bin\n", "fw.bin", "Firmware version  =  V2",
                         "Firmware file  =  fw.bin" + kFirmwareDate, "", "V2", "fw.bin", false},
-        DescriptionCase{"OneLine", "V2.0.0.52\r\n", "fw.bin", kUnusableVersionLine, std::nullopt, "", "", "",
-                        true},
-        DescriptionCase{"EmptyFile", "", "fw.bin", kUnusableVersionLine, std::nullopt, "", "", "", true},
+        // A description that opens but lacks its second line says so, as one that does not open.
+        DescriptionCase{"OneLine", "V2.0.0.52\r\n", "fw.bin", kUnusableVersionLine, std::nullopt,
+                        "Unable to open the firmware description file:     \n     {dir}Pellacore_AT.txt     \n\n"
+                        "Firmware update wil be disabled.", "", "", true},
+        DescriptionCase{"EmptyFile", "", "fw.bin", kUnusableVersionLine, std::nullopt,
+                        "Unable to open the firmware description file:     \n     {dir}Pellacore_AT.txt     \n\n"
+                        "Firmware update wil be disabled.", "", "", true},
         DescriptionCase{"SecondLineEmpty", "V2.0\r\n\r\nfw.bin\r\n", "fw.bin", kUnusableVersionLine,
                         "Firmware file  =  ", "Unable to open the firmware hex file:     \n          ", "", "",
                         true},
@@ -157,6 +161,77 @@ INSTANTIATE_TEST_SUITE_P(
                         "Firmware update wil be disabled.",
                         "", "", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Why a description that opened is unusable goes into the box's details.
+TEST_F(FirmwareDescription, ADescriptionWithoutTwoLinesOrFarTooLargeSaysWhy)
+{
+    WriteFirmware("fw.bin");
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "The file has 0 of its 2 lines"},
+        {"V2.0\r\n", "The file has 1 of its 2 lines"},
+        {"\r", "The file has 1 of its 2 lines"},
+        {"V2.0\nfw.bin\n" + std::string(70 * 1024, 'x'), "The file is larger than 64 KiB"},
+    };
+    for (const auto& [text, why] : cases) {
+        SCOPED_TRACE(why);
+        host = RecordingHost{};
+        dir.Write("Pellacore_AT.txt", text);
+        dlg.LoadFirmwareDescription();
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.boxes[0].details.rfind(why, 0), 0u) << host.boxes[0].details;
+        EXPECT_EQ(dlg.firmwareFile, "");
+        EXPECT_FALSE(host.Enabled(ControlId::kBeginUpdate));
+    }
+}
+
+// An empty firmware file, or one far larger than the device's flash, never reaches a port: it is
+// refused as unusable when the status line is built and at every check after.
+TEST_F(FirmwareDescription, AnEmptyOrHugeFirmwareFileIsUnusable)
+{
+    dir.Write("Pellacore_AT.txt", "V2.0\nfw.bin\n");
+    const std::pair<uintmax_t, std::string> cases[] = {
+        {0, "The firmware file is empty"},
+        {16 * 1024 * 1024 + 1, "The firmware file holds 16777217 bytes, more than the 16 MiB"},
+    };
+    for (const auto& [bytes, why] : cases) {
+        SCOPED_TRACE(why);
+        host = RecordingHost{};
+        dir.Write("fw.bin", "");
+        std::filesystem::resize_file(dir.File("fw.bin"), bytes);   // sparse: costs no disk
+        dlg.LoadFirmwareDescription();
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.boxes[0].text, "Unable to open the firmware hex file:     \n     fw.bin     ");
+        EXPECT_EQ(host.boxes[0].details.rfind(why, 0), 0u) << host.boxes[0].details;
+        EXPECT_EQ(host.Text(ControlId::kFirmwareFileLine), "Firmware file  =  fw.bin");
+        EXPECT_EQ(dlg.firmwareFile, "");
+        EXPECT_FALSE(host.Enabled(ControlId::kBeginUpdate));
+    }
+    // The largest firmware that fits is accepted.
+    host = RecordingHost{};
+    std::filesystem::resize_file(dir.File("fw.bin"), 16 * 1024 * 1024);
+    dlg.LoadFirmwareDescription();
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(dlg.firmwareFile, "fw.bin");
+}
+
+// A FIFO, a device or a directory named as the description or the firmware is refused at once
+// (a FIFO would otherwise block the open for ever).
+TEST_F(FirmwareDescription, WhatIsNotARegularFileIsRefusedAtOnce)
+{
+    ASSERT_EQ(mkfifo(dir.File("Pellacore_AT.txt").c_str(), 0600), 0);
+    dlg.LoadFirmwareDescription();
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].details.rfind("Not a regular file", 0), 0u) << host.boxes[0].details;
+
+    std::filesystem::remove(dir.File("Pellacore_AT.txt"));
+    dir.Write("Pellacore_AT.txt", "V2.0\nfw.bin\n");
+    ASSERT_EQ(mkfifo(dir.File("fw.bin").c_str(), 0600), 0);
+    host = RecordingHost{};
+    dlg.LoadFirmwareDescription();
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "Unable to open the firmware hex file:     \n     fw.bin     ");
+    EXPECT_EQ(host.boxes[0].details.rfind("Not a regular file", 0), 0u) << host.boxes[0].details;
+}
 
 TEST_F(FirmwareDescription, FirmwareFileLockedByAnotherProgramFailsAtOnce)
 {

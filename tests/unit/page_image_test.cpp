@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -58,6 +59,7 @@ public:
         return std::make_unique<FaultyFile>(std::move(file), *this, path);
     }
     bool Exists(const std::string& path) override { return real.Exists(path); }
+    std::optional<FileIdentity> IdentityOf(const std::string& path) override { return real.IdentityOf(path); }
     bool Remove(const std::string& path) override { return real.Remove(path); }
 
 private:
@@ -93,6 +95,8 @@ private:
             return n;
         }
         std::optional<LocalTime> LastWriteLocalTime() override { return file->LastWriteLocalTime(); }
+        FileIdentity Identity() override { return file->Identity(); }
+        uint64_t LinkCount() override { return file->LinkCount(); }
 
     private:
         std::unique_ptr<File> file;
@@ -114,8 +118,13 @@ protected:
         dlg.tempDir = temp.Dir();
         dlg.firmwareFile = "fw.bin";
     }
-    std::string ImagePath() const { return temp.File("Hex.tmp"); }
-    bool ImageExists() const { return std::filesystem::exists(std::filesystem::symlink_status(ImagePath())); }
+    // The image of the update begun last: every update names its own.
+    std::string ImagePath() const { return dlg.PageImagePath(); }
+    bool ImageExists() const
+    {
+        return !ImagePath().empty() && std::filesystem::exists(std::filesystem::symlink_status(ImagePath()));
+    }
+
     void ExpectOneBox(const std::string& text, const std::string& title)
     {
         ASSERT_EQ(host.boxes.size(), 1u);
@@ -152,19 +161,30 @@ TEST_P(PageImageSizes, CopiesWholePagesFilledWithFF)
 
 INSTANTIATE_TEST_SUITE_P(Lengths, PageImageSizes, ::testing::Values(0, 1, 511, 512, 513, 1536, 1600));
 
-TEST_F(PageImage, OlderLongerImageIsTruncated)
+// Images of other updates (the window beside the terminal program, an earlier run) are never
+// reused, read or changed: each update writes a new file of its own.
+TEST_F(PageImage, ImagesOfOtherUpdatesAreLeftAsTheyAre)
 {
     temp.Write("Hex.tmp", std::string(4096, '\x11'));
+    temp.Write("Hex-0123456789abcdef.tmp", std::string(512, '\x22'));
     const std::string firmware = Firmware(513);
     program.Write("fw.bin", firmware);
 
     ASSERT_TRUE(dlg.BuildPageImage());
     EXPECT_EQ(ReadAll(ImagePath()), PaddedToPages(firmware));
+    EXPECT_EQ(ReadAll(temp.File("Hex.tmp")), std::string(4096, '\x11'));
+    EXPECT_EQ(ReadAll(temp.File("Hex-0123456789abcdef.tmp")), std::string(512, '\x22'));
+    EXPECT_EQ(EntriesIn(temp.path), 3u);
+    EXPECT_EQ(std::filesystem::status(ImagePath()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
-TEST_F(PageImage, MissingFirmwareFileDeletesAnOldImage)
+TEST_F(PageImage, MissingFirmwareFileDeletesTheImageOfThisUpdate)
 {
-    temp.Write("Hex.tmp", std::string(1024, '\x11'));
+    program.Write("fw.bin", Firmware(1024));
+    ASSERT_TRUE(dlg.BuildPageImage());
+    ASSERT_TRUE(ImageExists());
+    std::filesystem::remove(program.File("fw.bin"));
 
     EXPECT_FALSE(dlg.BuildPageImage());
 
@@ -173,51 +193,48 @@ TEST_F(PageImage, MissingFirmwareFileDeletesAnOldImage)
     EXPECT_FALSE(ImageExists());
 }
 
-// Each way the image cannot be made; an existing Hex.tmp that is not ours to write stays as it was.
-TEST_F(PageImage, ImageThatCannotBeCreated)
+TEST_F(PageImage, ATemporaryDirectoryThatIsGoneSaysSo)
 {
     program.Write("fw.bin", Firmware(600));
-    const std::string before(700, '\x22');
+    dlg.tempDir = temp.Dir() + "gone/";
+    EXPECT_FALSE(dlg.BuildPageImage());
+    ExpectOneBox("Unable to create the temporary firmware file.", kErrorTitle);
+    EXPECT_NE(host.boxes[0].details.find("No such file or directory"), std::string::npos);
+}
 
-    {
-        SCOPED_TRACE("temporary directory missing");
-        dlg.tempDir = temp.Dir() + "gone/";
-        EXPECT_FALSE(dlg.BuildPageImage());
-        ExpectOneBox("Unable to create the temporary firmware file.", kErrorTitle);
-        EXPECT_NE(host.boxes[0].details.find("No such file or directory"), std::string::npos);
-        dlg.tempDir = temp.Dir();
-        host.boxes.clear();
-    }
-    {
-        SCOPED_TRACE("Hex.tmp held by another program");
-        temp.Write("Hex.tmp", before);
-        const int fd = open(ImagePath().c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-        EXPECT_FALSE(dlg.BuildPageImage());
-        close(fd);
-        ExpectOneBox("Unable to create the temporary firmware file.", kErrorTitle);
-        EXPECT_NE(host.boxes[0].details.find("in use by another program"), std::string::npos);
-        EXPECT_EQ(ReadAll(ImagePath()), before) << "the lock is taken before the truncation";
-        std::filesystem::remove(ImagePath());
-        host.boxes.clear();
-    }
-    {
-        SCOPED_TRACE("Hex.tmp is a link");
-        program.Write("target", before);
-        std::filesystem::create_symlink(program.File("target"), ImagePath());
-        EXPECT_FALSE(dlg.BuildPageImage());
-        ExpectOneBox("Unable to create the temporary firmware file.", kErrorTitle);
-        EXPECT_EQ(ReadAll(program.File("target")), before) << "a link is never followed";
-        std::filesystem::remove(ImagePath());
-        host.boxes.clear();
-    }
-    {
-        SCOPED_TRACE("Hex.tmp is a directory");
-        std::filesystem::create_directory(ImagePath());
-        EXPECT_FALSE(dlg.BuildPageImage());
-        ExpectOneBox("Unable to create the temporary firmware file.", kErrorTitle);
-        EXPECT_NE(host.boxes[0].details, "");
+// Whatever already stands under the image's name (planted by someone who guessed it) is refused and
+// stays as it was: the image is always a new file the build creates.
+TEST_F(PageImage, ANameThatIsTakenIsRefusedAndLeftAsItWas)
+{
+    const std::string before(700, '\x22');
+    program.Write("fw.bin", Firmware(600));
+    program.Write("target", before);
+    const PageImagePlace place{temp.Dir(), "", "Hex-planted.tmp"};
+    struct Planted {
+        const char* what;
+        std::function<void(const std::string& imagePath)> plant;
+    };
+    const Planted planted[] = {
+        {"a file of someone else's", [&](const std::string& path) { std::ofstream(path) << before; }},
+        {"a hard link to another file",
+         [&](const std::string& path) { std::filesystem::create_hard_link(program.File("target"), path); }},
+        {"a symbolic link",
+         [&](const std::string& path) { std::filesystem::create_symlink(program.File("target"), path); }},
+        {"a directory", [&](const std::string& path) { std::filesystem::create_directory(path); }},
+    };
+    for (const Planted& p : planted) {
+        SCOPED_TRACE(p.what);
+        p.plant(place.ImagePath());
+
+        const PageImageBuild build = BuildPageImage(files, program.File("fw.bin"), place);
+        EXPECT_EQ(build.failure, PageImageFailure::ImageUncreatable);
+        ASSERT_TRUE(build.message.has_value());
+        EXPECT_EQ(build.message->text, "Unable to create the temporary firmware file.");
+        EXPECT_NE(build.message->details.find("File exists"), std::string::npos) << build.message->details;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(place.ImagePath())))
+            EXPECT_EQ(ReadAll(place.ImagePath()), before);
+        EXPECT_EQ(ReadAll(program.File("target")), before);
+        std::filesystem::remove_all(place.ImagePath());
     }
 }
 
@@ -232,7 +249,8 @@ TEST_F(PageImage, TemporaryDirectoryThatFailedItsCheckIsNotWritten)
     EXPECT_EQ(host.boxes[0].details, dlg.tempDirProblem);
 
     dlg.DeletePageImage();
-    EXPECT_EQ(ReadAll(ImagePath()), "someone else's");
+    EXPECT_EQ(ReadAll(temp.File("Hex.tmp")), "someone else's");
+    EXPECT_EQ(EntriesIn(temp.path), 1u);
     EXPECT_EQ(host.boxes.size(), 1u);
 }
 
@@ -280,7 +298,10 @@ TEST_F(PageImage, PageCountMismatchShowsBothCountsUnderTheApplicationName)
 
 TEST_F(PageImage, DeleteRemovesTheImageAndIsSilentWhenThereIsNone)
 {
-    temp.Write("Hex.tmp", "image");
+    dlg.DeletePageImage();   // before any update
+    program.Write("fw.bin", Firmware(600));
+    ASSERT_TRUE(dlg.BuildPageImage());
+    host.events.clear();
     dlg.DeletePageImage();
     EXPECT_FALSE(ImageExists());
 

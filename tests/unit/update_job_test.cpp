@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,7 +28,7 @@ struct JobRig {
         programDir.Write("fw.bin", std::string(3 * 512 - 10, 'f'));
     }
     UpdateFiles Files() { return {programDir.Dir(), "fw.bin", {tempDir.Dir(), tempDirProblem}}; }
-    bool ImageExists() const { return std::filesystem::exists(tempDir.File("Hex.tmp")); }
+    bool NothingLeftInTempDir() const { return EntriesIn(tempDir.path) == 0; }
     // Ticks until the reset was seen and runs the transfer, or ends on a failed line.
     void RunToTheEnd(UpdateJob& job)
     {
@@ -87,7 +88,7 @@ TEST(UpdateJob, EveryEndAJobReachesIsItsOutcome)
          false, kPort, UpdateEnd::ImageFailed, "Unable to create the temporary firmware file.", false, 0},
         {"page image gone before the transfer", Nothing,
          [](JobRig& r, UpdateJob& job) {
-             std::filesystem::remove(r.tempDir.File("Hex.tmp"));
+             ASSERT_TRUE(std::filesystem::remove(job.ImagePath()));
              r.RunToTheEnd(job);
          },
          true, kPort, UpdateEnd::ImageFailed, "Unable to open the temporary firmware file.", true, 0},
@@ -132,7 +133,7 @@ TEST(UpdateJob, EveryEndAJobReachesIsItsOutcome)
         // Whatever the end: the port closed, no page image left, the port remembered only when updated.
         EXPECT_FALSE(rig.channel.IsOpen());
         EXPECT_FALSE(rig.device.isOpen);
-        EXPECT_FALSE(rig.ImageExists());
+        EXPECT_TRUE(rig.NothingLeftInTempDir());
         EXPECT_EQ(rig.world.settings.writes.empty(), c.end != UpdateEnd::Updated);
         EXPECT_FALSE(job.Armed());
     }
@@ -171,6 +172,73 @@ TEST(UpdateJob, AnUpdateThatCannotRememberItsPortStillSucceedsAndSaysWhy)
               "Permission denied (/home/t/.config/Tolvenmark Systems/pellacore-update.conf)\n\n"
               "Check that you may write /home/t/.config/Tolvenmark Systems.");
     EXPECT_EQ(rig.observer.lines[StatusLine::Result], kDevice + " firmware successfully updated");
+}
+
+// Two updates side by side (two devices, or the window beside the terminal program) share the
+// private directory: each sends the image it built, even when the other was begun in between.
+TEST(UpdateJob, TwoUpdatesSideBySideEachSendTheirOwnImage)
+{
+    JobRig rig;
+    FakeSerialDevice& secondDevice = rig.world.serial.Attach(7);
+    ScriptedBootLoader secondLoader(secondDevice);
+    rig.world.ports.Install({"COM7"});
+    rig.programDir.Write("other.bin", std::string(2 * 512, 'o'));
+    CRS232 secondChannel(rig.world.serial);
+    PortHandoff secondHandoff(rig.world.windows, rig.world.clock);
+    RecordingObserver secondObserver;
+    UpdateFiles secondFiles = rig.Files();
+    secondFiles.firmwareFile = "other.bin";
+
+    UpdateJob first(rig.app, rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
+    UpdateJob second(rig.app, rig.world.platform, secondChannel, secondHandoff, secondFiles, secondObserver);
+    ASSERT_TRUE(first.Begin(kPort));
+    ASSERT_TRUE(second.Begin(7));
+    EXPECT_NE(first.ImagePath(), second.ImagePath());
+    rig.RunToTheEnd(first);
+    rig.RunToTheEnd(second);
+
+    EXPECT_EQ(first.Outcome()->end, UpdateEnd::Updated);
+    EXPECT_EQ(second.Outcome()->end, UpdateEnd::Updated);
+    ASSERT_EQ(rig.loader.frames.size(), 3u);
+    EXPECT_EQ(rig.loader.frames[0][4], 'f');
+    ASSERT_EQ(secondLoader.frames.size(), 2u);
+    EXPECT_EQ(secondLoader.frames[0][4], 'o');
+    EXPECT_TRUE(rig.NothingLeftInTempDir());
+}
+
+// The transfer sends the file the build made and nothing else: an image whose name now leads to
+// another file, or to a file that got a second name, is refused before any page goes out.
+TEST(UpdateJob, AnImageReplacedOrLinkedAfterItWasBuiltIsNotSent)
+{
+    const std::pair<const char*, std::function<void(const std::string&, TempDir&)>> cases[] = {
+        {"replaced by another file",
+         [](const std::string& image, TempDir&) {
+             std::filesystem::remove(image);
+             std::ofstream(image, std::ios::binary) << std::string(3 * 512, 'X');
+         }},
+        {"given a second name",
+         [](const std::string& image, TempDir& elsewhere) {
+             std::filesystem::create_hard_link(image, elsewhere.File("watched.bin"));
+         }},
+    };
+    for (const auto& [what, tamper] : cases) {
+        SCOPED_TRACE(what);
+        JobRig rig;
+        TempDir elsewhere;
+        UpdateJob job(rig.app, rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
+        ASSERT_TRUE(job.Begin(kPort));
+        tamper(job.ImagePath(), elsewhere);
+        rig.RunToTheEnd(job);
+
+        const UpdateOutcome& outcome = *job.Outcome();
+        EXPECT_EQ(outcome.end, UpdateEnd::ImageFailed);
+        EXPECT_EQ(outcome.message.text, "Unable to open the temporary firmware file.               ");
+        EXPECT_EQ(outcome.error.reason.rfind("The temporary firmware file was replaced after it was built", 0), 0u)
+            << outcome.error.reason;
+        EXPECT_NE(outcome.message.details, "");
+        EXPECT_TRUE(rig.loader.frames.empty());
+        EXPECT_FALSE(rig.channel.IsOpen());
+    }
 }
 
 }  // namespace

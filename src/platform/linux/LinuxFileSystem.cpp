@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxFileSystem.h"
 
+#include "platform/linux/UniqueFd.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -18,6 +20,12 @@ SystemError ErrorOf(int code, const std::string& path)
     if (code == EWOULDBLOCK) error.reason = "The file is in use by another program (" + path + ")";
     if (code == ENOSPC) error.hint = "The disk is full: free some space and try again.";
     return error;
+}
+
+SystemError NotARegularFile(const std::string& path)
+{
+    return {EINVAL, "Not a regular file (" + path + ")",
+            "Name a file here: a FIFO, a device or a special file cannot be used."};
 }
 
 class LinuxFile : public File {
@@ -63,6 +71,19 @@ public:
         return static_cast<int64_t>(count);
     }
 
+    FileIdentity Identity() override
+    {
+        struct stat info{};
+        if (fstat(fd, &info) != 0) return {};
+        return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    }
+
+    uint64_t LinkCount() override
+    {
+        struct stat info{};
+        return fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_nlink) : 0;
+    }
+
     std::optional<LocalTime> LastWriteLocalTime() override
     {
         struct stat info{};
@@ -86,41 +107,48 @@ private:
 std::unique_ptr<File> LinuxFileSystem::OpenExclusive(const std::string& path, FileMode mode,
                                                      SystemError& error)
 {
-    int flags = O_CLOEXEC;
+    // O_NONBLOCK: a FIFO given as a file would block the open until a writer comes, for ever.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
     case FileMode::Read: flags |= O_RDONLY; break;
     case FileMode::ReadWrite: flags |= O_RDWR; break;
-    // Truncation waits until the lock is ours, so a file held by another program is left intact.
-    case FileMode::CreateReadWrite: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
+    // O_EXCL with O_NOFOLLOW: a name that exists, a planted link included, is never opened.
+    case FileMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     }
-    const int fd = open(path.c_str(), flags, 0600);
-    if (fd < 0) {
+    UniqueFd fd(open(path.c_str(), flags, 0600));
+    if (fd.Get() < 0) {
         error = ErrorOf(errno, path);
         return nullptr;
     }
     struct stat info{};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        close(fd);
-        error = ErrorOf(EISDIR, path);
-        return nullptr;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fstat(fd.Get(), &info) != 0) {
         error = ErrorOf(errno, path);
-        close(fd);
         return nullptr;
     }
-    if (mode == FileMode::CreateReadWrite && ftruncate(fd, 0) != 0) {
+    if (!S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? ErrorOf(EISDIR, path) : NotARegularFile(path);
+        return nullptr;
+    }
+    // Reads and writes of a regular file never wait for a peer; the flag only guarded the open.
+    fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         error = ErrorOf(errno, path);
-        close(fd);
         return nullptr;
     }
-    return std::make_unique<LinuxFile>(fd, path);
+    return std::make_unique<LinuxFile>(fd.Release(), path);
 }
 
 bool LinuxFileSystem::Exists(const std::string& path)
 {
     struct stat info{};
     return lstat(path.c_str(), &info) == 0;
+}
+
+std::optional<FileIdentity> LinuxFileSystem::IdentityOf(const std::string& path)
+{
+    struct stat info{};
+    if (lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
 bool LinuxFileSystem::Remove(const std::string& path)

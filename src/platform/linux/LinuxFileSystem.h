@@ -8,5 +8,6 @@ class LinuxFileSystem : public FileSystem {
 public:
     std::unique_ptr<File> OpenExclusive(const std::string& path, FileMode mode, SystemError& error) override;
     bool Exists(const std::string& path) override;
+    std::optional<FileIdentity> IdentityOf(const std::string& path) override;
     bool Remove(const std::string& path) override;
 };
