@@ -177,14 +177,28 @@ void AboutWindow::SetItemText(int id, const std::string& text)
     if (QLabel* item = Item(id)) item->setText(QString::fromStdString(text));
 }
 
+// Positions are within the screen's available area (the screen less its panels), whose top left
+// corner is (0, 0) for the window logic, as for the update window.
 void AboutWindow::MoveWindow(int x, int y)
 {
-    move(x, y);
+    const QScreen* where = screen();
+    const QPoint origin = where ? where->availableGeometry().topLeft() : QPoint();
+    move(origin + QPoint(x, y));
     update();
 }
 
-int AboutWindow::ScreenWidth() const { return screen()->geometry().width(); }
-int AboutWindow::ScreenHeight() const { return screen()->geometry().height(); }
+int AboutWindow::ScreenWidth() const
+{
+    const QScreen* where = screen();
+    return where ? where->availableGeometry().width() : 0;
+}
+
+int AboutWindow::ScreenHeight() const
+{
+    const QScreen* where = screen();
+    return where ? where->availableGeometry().height() : 0;
+}
+
 int AboutWindow::WindowWidth() const { return frameGeometry().width(); }
 int AboutWindow::WindowHeight() const { return frameGeometry().height(); }
 

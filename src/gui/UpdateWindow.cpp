@@ -498,9 +498,13 @@ void UpdateWindow::closeEvent(QCloseEvent* event)
         event->ignore();
 }
 
+// The menu opens and this returns at once: a right click can arrive through the one message each
+// page of a transfer lets through, and a loop of the menu's own would hold the transfer (and the
+// device waiting for its next page) for as long as the menu stayed open. Its entries act later,
+// from the window's own loop.
 void UpdateWindow::contextMenuEvent(QContextMenuEvent* event)
 {
-    systemMenu->exec(event->globalPos());
+    systemMenu->popup(event->globalPos());
     event->accept();
 }
 

@@ -42,7 +42,7 @@ public:
 
     // The widget of a control id, null for an unknown id.
     QWidget* Item(int id) const { return items.value(id, nullptr); }
-    // The window's system menu (shown as its context menu).
+    // The window's system menu (shown as its context menu, without a loop of its own).
     QMenu* SystemMenu() const { return systemMenu; }
     // Applies the window logic's colouring rule to the product and result lines.
     void Restyle();

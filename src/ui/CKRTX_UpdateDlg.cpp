@@ -41,10 +41,14 @@ CKRTX_UpdateDlg::CKRTX_UpdateDlg(CKRTX_UpdateApp& app, Platform& platform, Dialo
 // closes the port.
 CKRTX_UpdateDlg::~CKRTX_UpdateDlg() = default;
 
+// A window larger than the screen (large fonts, scaling) would start above or left of it, with its
+// title bar and buttons out of reach; its top-left corner is kept on the screen instead.
 CKRTX_UpdateDlg::Position CKRTX_UpdateDlg::PlaceOnScreen(int screenWidth, int screenHeight,
                                                          int windowWidth, int windowHeight)
 {
-    return {(screenWidth - windowWidth) / 2, (screenHeight - windowHeight) / 4};
+    const int x = (screenWidth - windowWidth) / 2;
+    const int y = (screenHeight - windowHeight) / 4;
+    return {x > 0 ? x : 0, y > 0 ? y : 0};
 }
 
 void CKRTX_UpdateDlg::OnInitDialog()

@@ -2,6 +2,7 @@
 // messages, each carried to the real window logic.
 #include "serial/PortHandoff.h"
 #include "tests/gui/UpdateWindowFixture.h"
+#include "tests/support/ScriptedBootLoader.h"
 #include "ui/ControlIds.h"
 
 #include <QAbstractEventDispatcher>
@@ -11,9 +12,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 #include <filesystem>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -184,19 +189,105 @@ TEST_F(Events, SystemMenuHoldsCloseAndTheAboutEntryWithOneAmpersandShown)
         EXPECT_FALSE(CloseAction()->isEnabled());
         window->EnableSystemMenuItem(SystemCommand::kClose, true);
 
-        // The window's context menu is that menu; its Close ends the run.
-        WhenShown([] { return QApplication::activePopupWidget(); },
-                  [&](QWidget* popup) {
-                      EXPECT_EQ(popup, window->SystemMenu());
-                      popup->close();
-                  });
+        // The window's context menu is that menu, open once the request has been handled; its
+        // Close ends the run. Should the menu run a loop of its own, the timer closes it from
+        // there, so that the test fails instead of hanging.
+        auto ranItsOwnLoop = std::make_shared<bool>(false);
+        QTimer::singleShot(0, window.get(), [ranItsOwnLoop] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                *ranItsOwnLoop = true;
+                popup->close();
+            }
+        });
         QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(20, 20), window->mapToGlobal(QPoint(20, 20)));
         QApplication::sendEvent(window.get(), &request);
+        EXPECT_FALSE(*ranItsOwnLoop);
+        EXPECT_EQ(QApplication::activePopupWidget(), window->SystemMenu());
+        window->SystemMenu()->close();
         EXPECT_TRUE(window->isVisible());
         CloseAction()->trigger();
     });
     EXPECT_EQ(result, 2);
 }
+
+// A context menu asked for while pages go out (a right click on the window or on a control, or the
+// menu key) arrives through the one message each page lets through. The transfer goes on with the
+// menu open: a boot loader left waiting for its next page may give up.
+struct MenuRequest {
+    const char* name;
+    int controlId;   // 0: the window itself
+    QContextMenuEvent::Reason reason;
+};
+const MenuRequest kMenuRequests[] = {
+    {"RightClickOnTheWindow", 0, QContextMenuEvent::Mouse},
+    {"RightClickOnTheProgressLine", ControlId::kProgressLine, QContextMenuEvent::Mouse},
+    {"MenuKey", 0, QContextMenuEvent::Keyboard},
+};
+
+void PrintTo(const MenuRequest& request, std::ostream* out) { *out << request.name; }
+
+class MenuDuringTransfer : public Events, public ::testing::WithParamInterface<MenuRequest> {};
+
+TEST_P(MenuDuringTransfer, ThePagesAfterTheRequestGoOutWithTheMenuOpen)
+{
+    // The fixture's firmware of 1500 bytes is three pages.
+    constexpr size_t kPages = 3;
+    // Far above the second or so a run takes; a run that never ends fails instead of hanging.
+    constexpr int kRunLimitMs = 60000;
+    constexpr int kWatchPollMs = 5;
+
+    FakeSerialDevice& device = OpenAndArm();
+    ScriptedBootLoader loader(device);
+    QWidget* target = GetParam().controlId ? window->Item(GetParam().controlId) : window.get();
+
+    int transferLoopLevel = -1;   // the event loop level the pages go out at
+    size_t framesWithMenuShown = 0;
+    bool held = false;
+    device.onWrite = [&, play = device.onWrite](FakeSerialDevice& d, const std::vector<uint8_t>& bytes) {
+        const size_t before = loader.frames.size();
+        play(d, bytes);
+        if (loader.frames.size() == before) return;
+        if (window->SystemMenu()->isVisible()) ++framesWithMenuShown;
+        if (before == 0) {
+            // The request waits in the queue for the next page's message.
+            transferLoopLevel = QThread::currentThread()->loopLevel();
+            const QPoint at = target->rect().center();
+            QCoreApplication::postEvent(target,
+                                        new QContextMenuEvent(GetParam().reason, at, target->mapToGlobal(at)));
+        }
+    };
+    // An event loop run deeper than the pages while pages remain holds the transfer; the person
+    // would have to close the menu to let it go on, and so does this watch, so that the run ends.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (transferLoopLevel < 0 || loader.frames.size() >= kPages) return;
+        if (QThread::currentThread()->loopLevel() <= transferLoopLevel) return;
+        held = true;
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    watch.start(kWatchPollMs);
+
+    // The reset is answered at the first poll of timer 10; the run ends when the box that ends the
+    // transfer has been closed.
+    QEventLoop run;
+    OnNextModal(window.get(), [&](QWidget* box) {
+        box->close();
+        run.quit();
+    });
+    QTimer::singleShot(kRunLimitMs, &run, &QEventLoop::quit);
+    run.exec();
+    watch.stop();
+
+    EXPECT_FALSE(held) << "a loop of its own ran inside the transfer's page";
+    ASSERT_EQ(loader.frames.size(), kPages);
+    EXPECT_EQ(framesWithMenuShown, kPages - 1);
+    ASSERT_TRUE(dlg.LastOutcome().has_value());
+    EXPECT_EQ(dlg.LastOutcome()->end, UpdateEnd::Updated);
+    window->SystemMenu()->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, MenuDuringTransfer, ::testing::ValuesIn(kMenuRequests),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Events, MessageBoxShowsTitleTextIconAndDetailsModallyOverTheWindow)
 {

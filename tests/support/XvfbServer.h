@@ -10,7 +10,7 @@ public:
     // writes to kDisplayFd once it accepts connections. Started() is false when it could not be
     // started or did not report in time.
     XvfbServer()
-        : server({"Xvfb", "-displayfd", std::to_string(kDisplayFd), "-nolisten", "tcp", "-screen", "0",
+        : server({"Xvfb", "-displayfd", std::to_string(kDisplayFd), "-nolisten", "tcp", "-noreset", "-screen", "0",
                   "1280x1024x24"},
                  kDisplayFd, kStartTimeoutMs, true)
     {

@@ -74,7 +74,10 @@ TEST_F(AboutWindow, PlacementCentresAcrossAndLeavesAQuarterOfTheFreeHeightAbove)
         {1024, 768, 480, 390, 272, 94},
         {1920, 1080, 477, 392, 721, 172},   // (1443 / 2, 688 / 4): odd widths truncate
         {1024, 768, 1024, 768, 0, 0},
-        {400, 300, 477, 392, -38, -23},     // larger than the screen: truncated toward zero
+        // Larger than the screen: the top-left corner stays on the screen, in each direction alone.
+        {400, 300, 477, 392, 0, 0},
+        {400, 768, 477, 392, 0, 94},
+        {1024, 300, 480, 390, 272, 0},
     };
     for (const Case& c : cases) {
         const auto at = CKRTX_UpdateDlg::PlaceOnScreen(c.screenW, c.screenH, c.windowW, c.windowH);

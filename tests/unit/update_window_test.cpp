@@ -84,10 +84,11 @@ TEST_F(UpdateWindow, OpeningPlacesTheWindowCentredAcrossAndAQuarterDown)
     EXPECT_EQ(host.movedX, 272);
     EXPECT_EQ(host.movedY, 94);
 
-    // A screen smaller than the window gives negative positions, truncated toward zero.
+    // A screen smaller than the window (large fonts, scaling): the top-left corner stays on it, where
+    // the title bar and the buttons can still be reached.
     const auto small = CKRTX_UpdateDlg::PlaceOnScreen(640, 480, 970, 613);
-    EXPECT_EQ(small.x, -165);
-    EXPECT_EQ(small.y, -33);
+    EXPECT_EQ(small.x, 0);
+    EXPECT_EQ(small.y, 0);
 }
 
 TEST_F(UpdateWindow, ProductLineIsAlwaysEmphasizedResultLineOnlyWhileArmed)

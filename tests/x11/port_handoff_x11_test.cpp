@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,17 @@ constexpr uint64_t kMarkerNotice = 1999;
 
 class PortHandoffX11 : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new XvfbServer; }
+    static void SetUpTestSuite()
+    {
+        server = new XvfbServer;
+        // Xvfb starts over whenever its last client leaves, and refuses connections meanwhile; a
+        // connection held for the whole program keeps the next test's first one from meeting that.
+        if (server->Started()) keeper = xcb_connect(server->Display().c_str(), nullptr);
+    }
     static void TearDownTestSuite()
     {
+        if (keeper) xcb_disconnect(keeper);
+        keeper = nullptr;
         delete server;
         server = nullptr;
     }
@@ -97,6 +106,7 @@ protected:
     }
 
     static XvfbServer* server;
+    static xcb_connection_t* keeper;
     TempDir temp;
     X11WindowSystem x11{server->Display().c_str()};
     LinuxTickClock clock;
@@ -108,6 +118,73 @@ protected:
 };
 
 XvfbServer* PortHandoffX11::server = nullptr;
+xcb_connection_t* PortHandoffX11::keeper = nullptr;
+
+// ICCCM's WM_STATE values, which a window manager keeps on each client window it manages.
+enum class WmState : uint32_t { Withdrawn = 0, Normal = 1, Iconic = 3 };
+
+// What a window manager does to a client's window, from a connection of its own: the tests run
+// without one, so they minimise and hide windows themselves.
+class WindowManagerStandIn {
+public:
+    explicit WindowManagerStandIn(const std::string& display) : c(xcb_connect(display.c_str(), nullptr))
+    {
+        if (xcb_connection_has_error(c)) return;
+        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const char* name = "WM_STATE";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        if (atom) wmState = atom->atom;
+        std::free(atom);
+    }
+    // The windows made here are gone before the next test lists the display's windows.
+    ~WindowManagerStandIn()
+    {
+        for (xcb_window_t window : created) xcb_destroy_window(c, window);
+        Sync();
+        xcb_disconnect(c);
+    }
+    WindowManagerStandIn(const WindowManagerStandIn&) = delete;
+    WindowManagerStandIn& operator=(const WindowManagerStandIn&) = delete;
+
+    bool Ok() const { return !xcb_connection_has_error(c) && wmState != XCB_ATOM_NONE; }
+
+    // A top-level window of this connection, mapped or not.
+    xcb_window_t CreateWindow(bool mapped)
+    {
+        const xcb_window_t window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 100, 50, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (mapped) xcb_map_window(c, window);
+        Sync();
+        created.push_back(window);
+        return window;
+    }
+    // Unmaps the window and records its state, as a window manager does when it iconifies a
+    // client (state Iconic) or when the client withdraws it (state Withdrawn).
+    void UnmapWithState(WindowHandle window, WmState state)
+    {
+        const auto id = static_cast<xcb_window_t>(window);
+        xcb_unmap_window(c, id);
+        SetState(id, state);
+    }
+    void SetState(xcb_window_t window, WmState state)
+    {
+        // The state and the icon window (none).
+        const uint32_t value[2] = {static_cast<uint32_t>(state), XCB_WINDOW_NONE};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, wmState, wmState, 32, 2, value);
+        Sync();
+    }
+
+private:
+    // Returns once the server has carried out every request sent before.
+    void Sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
+    xcb_connection_t* c;
+    xcb_window_t root = 0;
+    xcb_atom_t wmState = XCB_ATOM_NONE;
+    std::vector<xcb_window_t> created;
+};
 
 const std::string kTitle1 = "tolvenmark quorvane - COM7";
 const std::string kTitle2 = "Tolvenmark Serial Test Program";
@@ -210,6 +287,58 @@ TEST_F(PortHandoffX11, WindowsAreListedTopmostFirstWithTheirTitlesAndVisibility)
     EXPECT_EQ(x11.WindowTitle(top, 1), "");
     EXPECT_FALSE(x11.IsWindow(0x7FFFFFF0));
     EXPECT_FALSE(x11.IsWindowVisible(0x7FFFFFF0));
+}
+
+// A minimised window still counts as shown, as it does for a minimised window on the desktop the
+// hand-off was made for: only the window manager's state tells it apart from a hidden one.
+TEST_F(PortHandoffX11, VisibilityFollowsTheMapStateAndTheWindowManagersIconicState)
+{
+    WindowManagerStandIn manager(server->Display());
+    ASSERT_TRUE(manager.Ok());
+    struct Case {
+        const char* name;
+        bool mapped;
+        std::optional<WmState> state;   // none: the property is absent
+        bool visible;
+    };
+    const Case cases[] = {
+        {"mapped", true, std::nullopt, true},
+        {"mapped and managed", true, WmState::Normal, true},
+        {"never mapped", false, std::nullopt, false},
+        {"minimised", false, WmState::Iconic, true},
+        {"withdrawn by its program", false, WmState::Withdrawn, false},
+    };
+    for (const Case& c : cases) {
+        const xcb_window_t window = manager.CreateWindow(c.mapped);
+        if (c.state) manager.SetState(window, *c.state);
+        EXPECT_TRUE(x11.IsWindow(window)) << c.name;
+        EXPECT_EQ(x11.IsWindowVisible(window), c.visible) << c.name;
+    }
+}
+
+TEST_F(PortHandoffX11, AMinimisedCompanionReleasesThePortAndTakesItBack)
+{
+    PseudoTerminal device;
+    auto companion = StartCompanion(kTitle2, device, 7, "minimised.log");
+    WindowManagerStandIn manager(server->Display());
+    ASSERT_TRUE(manager.Ok());
+    int minimised = 0;
+    for (WindowHandle w : x11.TopLevelWindows()) {
+        if (x11.WindowTitle(w, 100) != kTitle2) continue;
+        manager.UnmapWithState(w, WmState::Iconic);
+        ++minimised;
+    }
+    ASSERT_EQ(minimised, 1);
+
+    dlg.RequestPortRelease(7);
+    ASSERT_EQ(dlg.ReleasedPort(), 7) << "the minimised companion was not asked";
+    EXPECT_EQ(companion->WaitForLogLines(1), (Lines{"release 7 message 0x8065 closed"}));
+    EXPECT_TRUE(device.Lockable());
+
+    dlg.ReturnReleasedPort();
+    EXPECT_EQ(companion->WaitForLogLines(2),
+              (Lines{"release 7 message 0x8065 closed", "return 7 message 0x8065 opened"}));
+    EXPECT_FALSE(device.Lockable()) << "the companion holds its device again";
 }
 
 TEST_F(PortHandoffX11, AWindowManagersStackingListIsUsedTopmostFirst)

@@ -9,6 +9,8 @@
 namespace {
 // Longest property read, in 32-bit units: a title or a client list is far shorter.
 constexpr uint32_t kMaxPropertyLongs = 16384;
+// ICCCM's WM_STATE value for a client its window manager has iconified.
+constexpr uint32_t kIconicState = 3;
 
 template <typename Reply>
 struct FreeReply {
@@ -39,6 +41,7 @@ X11WindowSystem::X11WindowSystem(const char* displayName)
     atomNetWmName = InternAtom("_NET_WM_NAME");
     atomUtf8String = InternAtom("UTF8_STRING");
     atomHandoff = InternAtom("TOLVENMARK_PORT_HANDOFF");
+    atomWmState = InternAtom("WM_STATE");
 }
 
 X11WindowSystem::~X11WindowSystem()
@@ -112,7 +115,14 @@ bool X11WindowSystem::IsWindowVisible(WindowHandle window)
     if (!connection || window == 0 || window > UINT32_MAX) return false;
     ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
         connection, xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window)), nullptr));
-    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    if (!attributes) return false;
+    if (attributes->map_state == XCB_MAP_STATE_VIEWABLE) return true;
+    // WM_STATE is the state and the icon window, each a 32-bit word; only the state matters.
+    const std::string state = ReadProperty(static_cast<uint32_t>(window), atomWmState, atomWmState);
+    uint32_t value = 0;
+    if (state.size() < sizeof value) return false;
+    std::memcpy(&value, state.data(), sizeof value);
+    return value == kIconicState;
 }
 
 std::string X11WindowSystem::WindowTitle(WindowHandle window, int maxCount)

@@ -12,7 +12,9 @@ struct xcb_connection_t;
 //
 // Windows come from the window manager's _NET_CLIENT_LIST_STACKING when the root has one, else from
 // the root's children (without a window manager an application's top-level window is a direct child
-// of the root). Visible means viewable. A posted message is a ClientMessage of type
+// of the root). Visible means viewable, or minimised: a window manager unmaps an iconified client
+// and marks it with WM_STATE IconicState, and a minimised window still counts as shown (the person
+// can bring it back; its program has not hidden it). A posted message is a ClientMessage of type
 // TOLVENMARK_PORT_HANDOFF, format 32, data[0] = message id, data[1] = wParam, data[2] = lParam,
 // sent with an empty event mask, which delivers it to the client that created the window.
 //
@@ -50,4 +52,5 @@ private:
     uint32_t atomNetWmName = 0;
     uint32_t atomUtf8String = 0;
     uint32_t atomHandoff = 0;
+    uint32_t atomWmState = 0;
 };
