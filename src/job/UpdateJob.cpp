@@ -116,11 +116,18 @@ void UpdateJob::Arm()
 
 bool UpdateJob::Begin(int portToOpen)
 {
-    if (!CheckFirmware() || !OpenPort(portToOpen)) return false;
+    // A stop asked for between the steps ends the update there, as a cancel: nothing was sent yet.
+    auto stopped = [this] {
+        if (!observer.StopRequested()) return false;
+        Cancel();
+        return true;
+    };
+    if (!CheckFirmware() || stopped() || !OpenPort(portToOpen) || stopped()) return false;
     if (!BuildImage()) {
         Cancel();
         return false;
     }
+    if (stopped()) return false;
     Arm();
     return true;
 }

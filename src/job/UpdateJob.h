@@ -45,7 +45,8 @@ public:
     bool BuildImage();
     // Arms the reset wait.
     void Arm();
-    // CheckFirmware, OpenPort, BuildImage (cancelled when it fails) and Arm in one.
+    // CheckFirmware, OpenPort, BuildImage (cancelled when it fails) and Arm in one; a stop the
+    // observer asks for between them cancels the update there.
     bool Begin(int port);
 
     // One 500 ms tick of the reset wait: blinks the prompt, reads, polls.

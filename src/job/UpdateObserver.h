@@ -36,6 +36,7 @@ public:
         (void)page;
         (void)pageCount;
     }
-    // Asked before the unlock text and between two pages; true ends the transfer as interrupted.
+    // Asked between the steps of UpdateJob::Begin (true cancels the update), and before the unlock
+    // text and between two pages (true ends the transfer as interrupted).
     virtual bool StopRequested() { return false; }
 };

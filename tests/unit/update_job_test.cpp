@@ -106,6 +106,9 @@ TEST(UpdateJob, EveryEndAJobReachesIsItsOutcome)
              r.RunToTheEnd(job);
          },
          true, kPort, UpdateEnd::DeviceFailed, "No response from the " + kDevice + ".\n\n", true, 0},
+        {"stopped while it begins, once the port is open",
+         [](JobRig& r) { r.observer.stop = [&r] { return r.device.isOpen; }; }, ToTheEnd, false, kPort,
+         UpdateEnd::Cancelled, "", false, 0},
         {"stopped after the first page",
          [](JobRig& r) { r.observer.stop = [&r] { return r.loader.frames.size() >= 1; }; }, ToTheEnd, true, kPort,
          UpdateEnd::Interrupted, "Firmware update interrupted.\n\n", false, 1},
