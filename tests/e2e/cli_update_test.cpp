@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/inotify.h>
 #include <vector>
 
@@ -282,6 +283,31 @@ TEST(CliUpdate, ListPortsShowsTheSimulatorsPort)
     sim.Signal(SIGTERM);
     ASSERT_TRUE(sim.WaitExit(SimProcess::kStartLimitMs).has_value());
     EXPECT_TRUE(DeviceEvents(ReadFile(dir.File("bootsim.log"))).empty());
+}
+
+// A FIFO named as the description (or a device like /dev/zero as the firmware) would block the open
+// or be read for ever: the run ends at once with the reason instead.
+TEST(CliUpdate, FilesThatAreNoRegularFilesEndTheRunAtOnce)
+{
+    const std::string bin = PELLACORE_BIN_DIR;
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.File("release.txt").c_str(), 0600), 0);
+    dir.Write("zero.txt", "2.0.0.52\nzero.bin\n");
+    std::filesystem::create_symlink("/dev/zero", dir.File("zero.bin"));
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.File("release.txt"), "Not a regular file (" + dir.File("release.txt") + ")"},
+        {dir.File("zero.txt"), "Not a regular file (" + dir.File("zero.bin") + ")"},
+    };
+    for (const auto& [description, why] : cases) {
+        SCOPED_TRACE(description);
+        const ProgramRun run =
+            RunProgram({bin + "/pellacore-update-cli", "--port", "7", "--description", description},
+                       {{"XDG_CONFIG_HOME", dir.File("config")}, {"TMPDIR", dir.path.string()}}, {"DISPLAY"},
+                       kRunLimitMs);
+        ASSERT_FALSE(run.timedOut) << run.err;
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        EXPECT_NE(run.err.find(why), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace
