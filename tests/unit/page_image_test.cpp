@@ -238,6 +238,25 @@ TEST_F(PageImage, ANameThatIsTakenIsRefusedAndLeftAsItWas)
     }
 }
 
+// A firmware that grows past what a firmware can be while it is copied (here: a file of 2 GiB - 1
+// bytes that the check never saw) is not copied whole: the counts stay small and defined, the build
+// fails at the bound and leaves nothing behind.
+TEST_F(PageImage, AHugeFirmwareStopsAtTheBoundWithDefinedCounts)
+{
+    program.Write("fw.bin", "");
+    std::filesystem::resize_file(program.File("fw.bin"), (uintmax_t{1} << 31) - 1);   // sparse
+    const PageImagePlace place{temp.Dir(), "", "Hex-huge.tmp"};
+
+    const PageImageBuild build = BuildPageImage(files, program.File("fw.bin"), place);
+
+    EXPECT_EQ(build.failure, PageImageFailure::FirmwareTooLarge);
+    ASSERT_TRUE(build.message.has_value());
+    EXPECT_EQ(build.message->text, "Unable to read the firmware file.");
+    EXPECT_NE(build.message->details.find("grew beyond 16777216 bytes"), std::string::npos) << build.message->details;
+    EXPECT_FALSE(std::filesystem::exists(place.ImagePath()));
+    EXPECT_EQ(EntriesIn(temp.path), 0u);
+}
+
 TEST_F(PageImage, TemporaryDirectoryThatFailedItsCheckIsNotWritten)
 {
     program.Write("fw.bin", Firmware(600));
