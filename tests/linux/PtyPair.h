@@ -36,6 +36,8 @@ public:
     const std::string& SlavePath() const { return slavePath; }
     // The test's own descriptor of the slave: the terminal's settings read back through it.
     int SlaveFd() const { return slave; }
+    // The far end's descriptor, as the program that plays the device holds it; -1 after CloseMaster.
+    int MasterFd() const { return master; }
 
     void CloseMaster()
     {

@@ -1,15 +1,18 @@
 // The port list on real files: serialcomm.conf under a temporary configuration directory, real
 // device paths (plain files, links and a pseudo-terminal) and fake enumerated devices.
 #include "platform/linux/LinuxSerialPortList.h"
+#include "tests/linux/ChildRun.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <pty.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -238,6 +241,137 @@ TEST_F(PortList, FailedWriteBackStillListsThePort)
     EXPECT_EQ(blocked.ReadValue(0, name, data, 501, 51), 0);
     EXPECT_EQ(data, "COM1");
     EXPECT_EQ(blocked.DevicePath(1), Device("ttyUSB0"));
+}
+
+// The list as another process reads it: "open" or "closed", then name=data of every value, then
+// WriteProblem(). For checks run in a child process, where a failed expectation would be lost.
+std::string Report(LinuxSerialPortList& list)
+{
+    std::string text = list.Open() ? "open\n" : "closed\n";
+    std::string name, data;
+    for (int index = 0; list.ReadValue(index, name, data, 501, 51) == 0; ++index) text += name + "=" + data + "\n";
+    return text + list.WriteProblem();
+}
+
+// What stands at path, without following a link: its type, its size, and where a link points.
+std::string Snapshot(const std::string& path)
+{
+    struct stat info{};
+    if (lstat(path.c_str(), &info) != 0) return "missing";
+    std::string text = "mode " + std::to_string(info.st_mode & S_IFMT) + ", size " + std::to_string(info.st_size) +
+                       ", inode " + std::to_string(info.st_ino);
+    if (S_ISLNK(info.st_mode)) text += ", link to " + fs::read_symlink(path).string();
+    return text;
+}
+
+// The person's file cannot be read by this user, in a directory the user may write. Writing the
+// new number back would replace it with a file that holds only that number and lose the pinned
+// ones: it must be left alone, and the number holds for this run only. Root reads every file, so
+// as root the list is read by "nobody" in a child process; otherwise the file's mode takes the
+// read away from this user.
+TEST_F(PortList, UnreadableFileIsLeftAsItIs)
+{
+    const std::string device = Device("ttyUSB0");
+    const std::string pinned = "[Ports]\nCOM1=" + Device("ttyUSB4") + "\n";
+    WriteFile(userDir, pinned);
+    const std::string file = userDir + "serialcomm.conf";
+    if (geteuid() == 0) {
+        // nobody reaches the devices and may write the directory of the file, but not read the file.
+        ASSERT_TRUE(OpenToEveryone(root.Dir()));
+        ASSERT_TRUE(OpenToEveryone(userDir));
+        ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    } else {
+        ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    }
+    const std::string before = Snapshot(file);
+    devices = {{device, "", "", ""}};
+
+    const ChildOutcome outcome = RunInChild([&] {
+        if (!GiveUpRoot()) return std::string("cannot become nobody");
+        LinuxSerialPortList reader(userDir, {}, [this] { return devices; });
+        return Report(reader);
+    });
+    ASSERT_TRUE(outcome.Succeeded()) << outcome.Describe();
+    EXPECT_EQ(outcome.output, "open\n" + device + "=COM1\nCould not read " + file +
+                                  " (Permission denied), so it was left as it is.");
+    EXPECT_EQ(Snapshot(file), before);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(UserFile(), pinned);
+}
+
+// The person keeps the list elsewhere and links to it (here through a second link, each relative
+// to its own directory): the new number goes into the file at the end of the links, and the links
+// stay as they were.
+TEST_F(PortList, LinkedFileIsWrittenThroughItsLinks)
+{
+    const std::string device = Device("ttyUSB0");
+    const std::string pinned = "; shared with the bench\n[Ports]\nCOM2=" + Device("ttyUSB4") + "\n";
+    fs::create_directories(root.path / "shared");
+    fs::create_directories(root.path / "links");
+    fs::create_directories(userDir);
+    root.Write("shared/ports.conf", pinned);
+    fs::create_symlink("../shared/ports.conf", root.path / "links/ports.conf");
+    fs::create_symlink("../../links/ports.conf", userDir + "serialcomm.conf");
+    devices = {{device, "", "", ""}};
+
+    ASSERT_TRUE(list.Open());
+    EXPECT_EQ(list.WriteProblem(), "");
+    EXPECT_EQ(UserFile(), pinned + "COM1=" + device + "\n");
+    EXPECT_EQ(fs::read_symlink(userDir + "serialcomm.conf"), "../../links/ports.conf");
+    EXPECT_EQ(fs::read_symlink(root.path / "links/ports.conf"), "../shared/ports.conf");
+    // The temporary file was made beside the target and renamed onto it: none is left anywhere.
+    for (const std::string& dir : {userDir, root.File("links"), root.File("shared")})
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << dir;
+}
+
+// A FIFO waits in open() for a writer that never comes, /dev/zero never ends, and a huge file is no
+// port list: none is read or replaced, as the user's file or as a system-wide one. Each case runs
+// in a child process with little memory to spare, so that a read that never ends fails the case,
+// and not as root, so that a write through the link can never replace /dev/zero itself.
+TEST_F(PortList, FileThatIsNoSmallRegularFileIsNeitherReadNorReplaced)
+{
+    const std::string device = Device("ttyUSB0");
+    const std::string other = Device("ttyUSB9");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        const char* reason;   // as WriteProblem() gives it for the user's file
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+         "it is a FIFO, not a regular file"},
+        {"a link to /dev/zero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
+         "it is a character device, not a regular file"},
+        {"a file larger than 1 MiB",
+         [&other](const std::string& path) {
+             std::ofstream out(path, std::ios::binary);
+             out << "[Ports]\nCOM9=" << other << "\n";
+             const std::string padding(1023, ';');
+             for (int line = 0; line < 1100; ++line) out << padding << '\n';
+         },
+         "it is larger than 1 MiB"},
+    };
+    devices = {{device, "", "", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string userFile = userDir + "serialcomm.conf", systemFile = systemDir + "serialcomm.conf";
+        fs::remove_all(userDir);
+        fs::remove_all(systemDir);
+        fs::create_directories(userDir);
+        fs::create_directories(systemDir);
+        for (const std::string& dir : {root.Dir(), userDir, systemDir}) ASSERT_TRUE(OpenToEveryone(dir));
+        c.make(userFile);
+        c.make(systemFile);
+        const std::string userBefore = Snapshot(userFile), systemBefore = Snapshot(systemFile);
+
+        const ChildOutcome outcome = RunInChild([this] { return GiveUpRoot() ? Report(list) : "cannot become nobody"; });
+        EXPECT_TRUE(outcome.Succeeded()) << outcome.Describe();
+        if (!outcome.Succeeded()) continue;
+        EXPECT_EQ(outcome.output, "open\n" + device + "=COM1\nCould not read " + userFile + " (" + c.reason +
+                                      "), so it was left as it is.");
+        EXPECT_EQ(Snapshot(userFile), userBefore);
+        EXPECT_EQ(Snapshot(systemFile), systemBefore);
+    }
 }
 
 TEST(SystemPorts, EnumeratedNodesExistAndByIdLinksResolveToThem)

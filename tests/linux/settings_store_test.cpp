@@ -1,6 +1,7 @@
 // The settings store on real INI files under a temporary XDG_CONFIG_HOME.
 #include "app/CKRTX_UpdateApp.h"
 #include "platform/linux/LinuxSettingsStore.h"
+#include "tests/linux/ChildRun.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,86 @@ TEST(SettingsStore, WriteReportsAFileThatCannotBeMade)
         EXPECT_EQ(error.code, c.code) << error.Details();
         EXPECT_EQ(error.reason, Expand(c.reason, dir.path.string()));
         EXPECT_EQ(error.hint, Expand(c.hint, dir.path.string()));
+    }
+}
+
+// QSettings opens its file, and for a write its lock file, with a plain open(): a FIFO there waits
+// for a writer that never comes, and /dev/zero is read until memory runs out. Neither is handed to
+// it: the read gives the default, the write fails naming the file. Each case runs in a child
+// process with little memory to spare, so that a call that never returns fails the case, and not as
+// root, so that a write through the link can never replace /dev/zero itself.
+TEST(SettingsStore, FileThatIsNotRegularIsNeitherReadNorWritten)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> prepare;
+        const char* unchanged;   // the file that must still be as prepared
+        const char* read;        // ReadInt("Settings", "ComPort"), "none" when nothing
+        const char* reason;
+        const char* hint;
+    };
+    const auto fifo = [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); };
+    const Case cases[] = {
+        {"a FIFO as the file", [&fifo](const TempDir& dir) { fifo(dir.File("app.conf")); }, "app.conf", "none",
+         "Cannot write the settings file {dir}/app.conf: it is a FIFO, not a regular file",
+         "Move {dir}/app.conf aside: settings are kept in a regular file, made anew when missing."},
+        {"a link to /dev/zero",
+         [](const TempDir& dir) { std::filesystem::create_symlink("/dev/zero", dir.File("app.conf")); }, "app.conf",
+         "none", "Cannot write the settings file {dir}/app.conf: it is a character device, not a regular file",
+         "Move {dir}/app.conf aside: settings are kept in a regular file, made anew when missing."},
+        // Only a write takes the lock, so the value is still read.
+        {"a FIFO as its lock file",
+         [&fifo](const TempDir& dir) {
+             dir.Write("app.conf", "[Settings]\nComPort=3\n");
+             fifo(dir.File("app.conf.lock"));
+         },
+         "app.conf.lock", "3",
+         "Cannot write the settings file {dir}/app.conf: its lock file {dir}/app.conf.lock is a FIFO, not a "
+         "regular file",
+         "Move {dir}/app.conf.lock aside: settings are kept in a regular file, made anew when missing."},
+        // QLockFile takes a directory there for a stale lock and tries to remove it for ever.
+        {"a directory as its lock file",
+         [](const TempDir& dir) {
+             dir.Write("app.conf", "[Settings]\nComPort=3\n");
+             std::filesystem::create_directory(dir.File("app.conf.lock"));
+         },
+         "app.conf.lock", "3",
+         "Cannot write the settings file {dir}/app.conf: its lock file {dir}/app.conf.lock is a directory, not "
+         "a regular file",
+         "Move {dir}/app.conf.lock aside: settings are kept in a regular file, made anew when missing."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempDir dir;
+        ASSERT_TRUE(OpenToEveryone(dir.Dir()));
+        c.prepare(dir);
+        // The settings file is the child's to write, as it would be its owner's.
+        struct stat settingsFile{};
+        if (lstat(dir.File("app.conf").c_str(), &settingsFile) == 0 && S_ISREG(settingsFile.st_mode)) {
+            ASSERT_EQ(chmod(dir.File("app.conf").c_str(), 0666), 0);
+        }
+        const std::string unchanged = dir.File(c.unchanged);
+        struct stat before{};
+        ASSERT_EQ(lstat(unchanged.c_str(), &before), 0);
+
+        const ChildOutcome outcome = RunInChild([&dir] {
+            if (!GiveUpRoot()) return std::string("cannot become nobody");
+            LinuxSettingsStore store(dir.File("app.conf"));
+            const auto read = store.ReadInt("Settings", "ComPort");
+            SystemError error;
+            const bool written = store.WriteInt("Settings", "ComPort", 5, error);
+            return (read ? std::to_string(*read) : std::string("none")) + "\n" + (written ? "written" : "failed") +
+                   "\n" + std::to_string(error.code) + "\n" + error.reason + "\n" + error.hint;
+        });
+        EXPECT_TRUE(outcome.Succeeded()) << outcome.Describe();
+        if (!outcome.Succeeded()) continue;
+        EXPECT_EQ(outcome.output, std::string(c.read) + "\nfailed\n" + std::to_string(EINVAL) + "\n" +
+                                      Expand(c.reason, dir.path.string()) + "\n" +
+                                      Expand(c.hint, dir.path.string()));
+        struct stat after{};
+        ASSERT_EQ(lstat(unchanged.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxSerialDriver.h"
 
 #include "platform/linux/LinuxSerialSpeed.h"
+#include "platform/linux/PortHolders.h"
 #include "platform/linux/UniqueFd.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -36,6 +38,11 @@ const char* const kGoneHint =
     "The device was unplugged or its path changed. Plug it in again, then choose its port anew.";
 const char* const kNotSerialHint =
     "The path in the port list is not a serial device; correct the port list or plug the device in again.";
+const char* const kLeftMarkHint =
+    "A program that used the port ended without releasing it (it was killed or crashed), and a "
+    "pseudo-terminal keeps that mark for as long as the line exists. Restart the program that provides "
+    "the line (socat, the simulator) and choose its port anew. If another user's program uses the port, "
+    "ask them to close it.";
 const char* const kHungUpHint =
     "The device was unplugged or switched off. Plug it in again (or switch it on), then start the "
     "update anew.";
@@ -56,6 +63,28 @@ SystemError ErrorOf(int code, const std::string& path)
     case ENOTTY: error.hint = kNotSerialHint; break;
     default: break;
     }
+    return error;
+}
+
+// Refused because other programs hold the port; they are named, so the person knows what to close.
+SystemError HeldError(const std::vector<PortHolder>& holders, const std::string& path)
+{
+    SystemError error;
+    error.code = EBUSY;
+    error.reason = "The port is held by " + DescribeHolders(holders) + " (" + path + ")";
+    error.hint = kBusyHint;
+    return error;
+}
+
+// A pseudo-terminal refused with EBUSY at open() while no program holds it: the exclusive mark
+// (TIOCEXCL) of a run that was killed before it could clear it.
+SystemError LeftMarkError(const std::string& path)
+{
+    SystemError error;
+    error.code = EBUSY;
+    error.reason = "The port is still marked for exclusive use, but no program you can see has it open (" +
+                   path + ")";
+    error.hint = kLeftMarkHint;
     return error;
 }
 
@@ -282,9 +311,37 @@ bool FillTermios(const LineSettings& settings, termios& t)
     return true;
 }
 
-LinuxSerialDriver::LinuxSerialDriver(std::function<std::string(int port)> devicePathOf)
-    : devicePathOf(std::move(devicePathOf))
+LinuxSerialDriver::LinuxSerialDriver(std::function<std::string(int port)> devicePathOf,
+                                     std::vector<std::string> lockDirectories)
+    : devicePathOf(std::move(devicePathOf)), lockDirectories(std::move(lockDirectories))
 {
+}
+
+std::vector<PortHolder> LinuxSerialDriver::HoldersOf(const std::string& path, const struct stat& device) const
+{
+    std::vector<PortHolder> holders = FindProcessesHolding(device.st_rdev);
+    // A process that holds the master as well is not counted above, as it may be the device's end;
+    // one that also locks the port is another user of it all the same (a run forked from there).
+    std::vector<PortHolder> more = FindLockingProcesses(device.st_dev, device.st_ino);
+    for (auto& owner : FindUucpLockOwners(path, lockDirectories)) more.push_back(std::move(owner));
+    for (auto& holder : more) {
+        const bool known = std::any_of(holders.begin(), holders.end(),
+                                       [&holder](const PortHolder& each) { return each.pid == holder.pid; });
+        if (!known) holders.push_back(std::move(holder));
+    }
+    return holders;
+}
+
+SystemError LinuxSerialDriver::RefusedOpenError(const std::string& path) const
+{
+    struct stat info{};
+    if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return ErrorOf(EBUSY, path);
+    const std::vector<PortHolder> holders = HoldersOf(path, info);
+    if (!holders.empty()) return HeldError(holders, path);
+    // A serial device loses the mark with its last close, so a holder this user cannot see (another
+    // user's program that takes no lock, a system service) refused it; a pseudo-terminal keeps it
+    // while its master is open, so with nobody to be seen the mark is most likely left behind.
+    return IsPseudoTerminalSlave(info.st_rdev) ? LeftMarkError(path) : ErrorOf(EBUSY, path);
 }
 
 std::unique_ptr<SerialDevice> LinuxSerialDriver::Open(int port, SystemError& error)
@@ -299,21 +356,41 @@ std::unique_ptr<SerialDevice> LinuxSerialDriver::Open(int port, SystemError& err
 
     UniqueFd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0) {
-        error = ErrorOf(errno, path);
+        const int code = errno;
+        error = code == EBUSY ? RefusedOpenError(path) : ErrorOf(code, path);
         return nullptr;
     }
     termios present{};
-    if (tcgetattr(fd.Get(), &present) != 0) {
+    struct stat info{};
+    if (tcgetattr(fd.Get(), &present) != 0 || fstat(fd.Get(), &info) != 0) {
         error = ErrorOf(errno, path);
         return nullptr;
     }
+    // Taken before the search below, so that a second updater starting now cannot slip in between.
     if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
+        const std::vector<PortHolder> holders = HoldersOf(path, info);
+        if (!holders.empty()) {
+            error = HeldError(holders, path);
+            return nullptr;
+        }
         error = ErrorOf(code, path);
         if (code == EWOULDBLOCK) error.reason = "The port is locked by another process (" + path + ")";
         return nullptr;
     }
-    // Refuses later opens by ordinary users; failure leaves the lock above as the only guard.
+    // Neither the lock nor the mark stops a program that opened the port first without taking
+    // either; it would read the device's answers.
+    if (const std::vector<PortHolder> holders = HoldersOf(path, info); !holders.empty()) {
+        error = HeldError(holders, path);
+        return nullptr;
+    }
+    // The mark stays although a run killed before its destructor leaves it behind: it is the only
+    // guard against a program that opens the port after this one and takes no lock (a terminal
+    // program), which the lock and the search above cannot stop. The kernel keeps it per terminal,
+    // not per descriptor: a serial device drops it with its last close, but a pseudo-terminal keeps
+    // it, with no slave descriptor left, for as long as its master is open (the simulated device, a
+    // socat), and every open by an ordinary user is then refused with EBUSY. RefusedOpenError tells
+    // that case from a live holder and says what to do. Failure leaves the lock as the only guard.
     ioctl(fd.Get(), TIOCEXCL);
     return std::make_unique<LinuxSerialDevice>(std::move(fd), path);
 }

@@ -27,7 +27,10 @@ std::vector<EnumeratedPort> EnumerateSystemPorts();
 // Open() re-reads the files and enumerates the system's ports; a port that no entry names gets the
 // lowest number 1..100 that no entry takes, keyed by its stable path (the by-id link where there
 // is one, else the node), and is written back to the user's file, so it keeps its number across
-// re-plugging and reboots. The values read one by one are the installed entries: name = device
+// re-plugging and reboots. A user's file that exists but cannot be read whole (no permission, not a
+// regular file, larger than 1 MiB) is never written: its entries are not known, and the new numbers
+// then hold for this run only (WriteProblem() says why, naming the file). A file that is a link is
+// written through it. The values read one by one are the installed entries: name = device
 // path, data = the entry's key exactly as written ("COM4", "com4", "COM007").
 class LinuxSerialPortList : public SerialPortList {
 public:

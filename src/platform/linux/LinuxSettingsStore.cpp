@@ -1,17 +1,22 @@
 #include "platform/linux/LinuxSettingsStore.h"
 
 #include "platform/linux/LinuxDirectories.h"
+#include "platform/linux/SmallFile.h"
 
 #include <QSettings>
 #include <QString>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace {
+// QLockFile's name for the lock QSettings takes beside the file while writing it.
+constexpr const char* kLockFileSuffix = ".lock";
+
 QString KeyOf(const std::string& section, const std::string& entry)
 {
     return QString::fromStdString(section) + "/" + QString::fromStdString(entry);
@@ -85,6 +90,29 @@ SystemError AccessErrorOf(const std::string& filePath)
     return error;
 }
 
+// The mode of what stands at path (links followed) when it is something other than a regular file;
+// nothing when it is a regular file or missing. QSettings opens its file, and for a write its lock
+// file, with a plain open(): on a FIFO that waits for a writer that may never come, and a device
+// such as /dev/zero is read until memory runs out. So neither is ever handed to it.
+std::optional<mode_t> NotRegularMode(const std::string& path)
+{
+    struct stat info{};
+    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
+    return info.st_mode;
+}
+
+SystemError NotRegularErrorOf(const std::string& filePath, const std::string& refused, mode_t mode)
+{
+    SystemError error;
+    error.code = EINVAL;
+    error.reason = "Cannot write the settings file " + filePath + ": ";
+    if (refused != filePath) error.reason += "its lock file " + refused + " is ";
+    else error.reason += "it is ";
+    error.reason += FileKindOf(mode) + ", not a regular file";
+    error.hint = "Move " + refused + " aside: settings are kept in a regular file, made anew when missing.";
+    return error;
+}
+
 SystemError FormatErrorOf(const std::string& filePath)
 {
     SystemError error;
@@ -106,6 +134,8 @@ LinuxSettingsStore::LinuxSettingsStore(std::string filePath) : filePath(std::mov
 
 std::optional<int32_t> LinuxSettingsStore::ReadInt(const std::string& section, const std::string& entry)
 {
+    // Reading takes no lock, so only the file itself must be regular.
+    if (NotRegularMode(filePath)) return std::nullopt;
     const QSettings settings(QString::fromStdString(filePath), QSettings::IniFormat);
     const QVariant value = settings.value(KeyOf(section, entry));
     // Read from the file the value is a text; QSettings keeps values this process wrote with their
@@ -120,6 +150,18 @@ std::optional<int32_t> LinuxSettingsStore::ReadInt(const std::string& section, c
 bool LinuxSettingsStore::WriteInt(const std::string& section, const std::string& entry, int32_t value,
                                   SystemError& error)
 {
+    // A directory as the file keeps its own reason: QSettings fails on it at once, and
+    // AccessErrorOf names it. As the lock file it is refused here, as QLockFile would try for ever
+    // to remove it as a stale lock.
+    if (const auto mode = NotRegularMode(filePath); mode && !S_ISDIR(*mode)) {
+        error = NotRegularErrorOf(filePath, filePath, *mode);
+        return false;
+    }
+    const std::string lockPath = filePath + kLockFileSuffix;
+    if (const auto mode = NotRegularMode(lockPath)) {
+        error = NotRegularErrorOf(filePath, lockPath, *mode);
+        return false;
+    }
     QSettings settings(QString::fromStdString(filePath), QSettings::IniFormat);
     settings.setValue(KeyOf(section, entry), static_cast<int>(value));
     settings.sync();

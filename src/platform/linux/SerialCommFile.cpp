@@ -1,13 +1,14 @@
 #include "platform/linux/SerialCommFile.h"
 
 #include "platform/TextCompare.h"
+#include "platform/linux/SmallFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
@@ -15,7 +16,12 @@
 
 namespace {
 constexpr const char* kPortsSection = "Ports";
-constexpr mode_t kFileMode = 0644;
+// A new file; a replaced one keeps the permissions it had.
+constexpr mode_t kNewFileMode = 0644;
+// Far more than any list of ports a person writes; anything larger is not a port list.
+constexpr size_t kMaxFileBytes = 1024 * 1024;
+// Links followed from the file's own name before giving up, as the kernel does (MAXSYMLINKS).
+constexpr int kMaxLinkHops = 40;
 
 std::string Trim(const std::string& text)
 {
@@ -35,13 +41,43 @@ std::optional<std::string> SectionOf(const std::string& trimmed)
 
 bool IsComment(const std::string& trimmed) { return trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#'; }
 
-std::vector<std::string> ReadLines(const std::string& filePath, bool& readable)
+// The lines as std::getline gives them: split at each newline, a last line without one included.
+std::vector<std::string> LinesOf(const std::string& text)
 {
-    std::ifstream in(filePath, std::ios::binary);
-    readable = static_cast<bool>(in);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
     return lines;
+}
+
+// The path a write of filePath must replace: where the links named by its last component lead, so
+// that renaming onto it keeps the links. Only the last component matters, as rename() follows the
+// links of the directories above it. Empty, with problem set, when the links go round in a loop.
+std::string WriteTargetOf(const std::string& filePath, std::string& problem)
+{
+    std::filesystem::path target(filePath);
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat info{};
+        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target.string();
+        char link[PATH_MAX];
+        const ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
+        if (length < 0) {
+            problem = "Cannot follow the link " + target.string() + ": " + std::strerror(errno) + ".";
+            return {};
+        }
+        const std::filesystem::path next(std::string(link, static_cast<size_t>(length)));
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    problem = "Cannot follow the links of " + filePath + ": there are too many, or they go round in a loop.";
+    return {};
 }
 
 // Closes a descriptor on every way out, and removes the temporary file unless it was renamed.
@@ -73,9 +109,9 @@ public:
         }
         return true;
     }
-    bool Finish()
+    bool Finish(mode_t mode)
     {
-        const bool ok = fchmod(fd, kFileMode) == 0 && fsync(fd) == 0;
+        const bool ok = fchmod(fd, mode) == 0 && fsync(fd) == 0;
         const int result = close(fd);
         fd = -1;
         closed = true;
@@ -98,10 +134,10 @@ private:
 
 std::vector<PortEntry> ReadPortEntries(const std::string& filePath)
 {
-    bool readable = false;
+    const SmallFile file = ReadSmallFile(filePath, kMaxFileBytes);
     std::vector<PortEntry> entries;
     bool inPorts = false;
-    for (const std::string& line : ReadLines(filePath, readable)) {
+    for (const std::string& line : LinesOf(file.text)) {
         const std::string trimmed = Trim(line);
         if (const auto section = SectionOf(trimmed)) {
             inPorts = EqualIgnoringCase(*section, kPortsSection);
@@ -130,8 +166,16 @@ bool AppendPortEntries(const std::string& filePath, const std::vector<PortEntry>
         return false;
     }
 
-    bool readable = false;
-    std::vector<std::string> lines = ReadLines(filePath, readable);
+    // A file that cannot be read whole would be replaced by one holding only the new entries, and
+    // whatever the person wrote in it would be lost.
+    const SmallFile present = ReadSmallFile(filePath, kMaxFileBytes);
+    if (present.state == SmallFileState::Refused) {
+        problem = "Could not read " + filePath + " (" + present.reason + "), so it was left as it is.";
+        return false;
+    }
+    const std::string writeTarget = WriteTargetOf(filePath, problem);
+    if (writeTarget.empty()) return false;
+    std::vector<std::string> lines = LinesOf(present.text);
     // Insert after the last entry or comment of the Ports section, before the blank lines that
     // separate it from the next section.
     std::optional<size_t> insertAt;
@@ -157,17 +201,21 @@ bool AppendPortEntries(const std::string& filePath, const std::vector<PortEntry>
     std::ostringstream text;
     for (const auto& line : lines) text << line << '\n';
 
-    TemporaryFile temporary((target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string());
+    // Beside the target, so that the rename stays on one file system and replaces the target, not
+    // the link that leads to it.
+    const std::filesystem::path writePath(writeTarget);
+    TemporaryFile temporary((writePath.parent_path() / ("." + writePath.filename().string() + ".XXXXXX")).string());
     if (!temporary.Opened()) {
-        problem = "Cannot create a temporary file beside " + filePath + ": " + std::strerror(errno);
+        problem = "Cannot create a temporary file beside " + writeTarget + ": " + std::strerror(errno);
         return false;
     }
-    if (!temporary.WriteAll(text.str()) || !temporary.Finish()) {
+    const mode_t mode = present.state == SmallFileState::Read ? present.permissions : kNewFileMode;
+    if (!temporary.WriteAll(text.str()) || !temporary.Finish(mode)) {
         problem = "Cannot write " + temporary.Path() + ": " + std::strerror(errno);
         return false;
     }
-    if (!temporary.RenameTo(filePath)) {
-        problem = "Cannot replace " + filePath + ": " + std::strerror(errno);
+    if (!temporary.RenameTo(writeTarget)) {
+        problem = "Cannot replace " + writeTarget + ": " + std::strerror(errno);
         return false;
     }
     return true;
