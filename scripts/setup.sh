@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick socat tmux
   g++-mingw-w64-x86-64-posix  # the core is compiled beside its <windows.h> in a test
+  clang-14 libclang-rt-14-dev llvm-14  # the fuzz targets (libFuzzer) and the sanitizer build
   fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35
 )
 

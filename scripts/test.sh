@@ -1,8 +1,70 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test. This is what CI runs.
+# Sets up, builds and runs every test. This is what CI runs. In order:
+#   1. scripts/setup.sh, scripts/build.sh and every test of build/ (arguments go to this ctest);
+#   2. the sanitizer build, build-asan/ (AddressSanitizer and UndefinedBehaviorSanitizer), and its
+#      unit, linux and e2e tests; any report fails the run, also one of a program a test started;
+#   3. scripts/fuzz.sh: every fuzz target for PELLACORE_FUZZ_SECONDS seconds (default 20; 0 skips).
+# Each step prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh
-cd build
-ctest --output-on-failure -j "$(nproc)" "$@"
+root="$PWD"
+fuzz_seconds="${PELLACORE_FUZZ_SECONDS:-20}"
+
+step() {
+  local name="$1" start=$SECONDS
+  shift
+  "$@"
+  echo "== $name: $((SECONDS - start)) s"
+}
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+tests() {
+  (cd build && ctest --output-on-failure -j "$(nproc)" "$@")
+}
+
+# clang (as for the fuzz targets), unoptimised with line tables only: it builds in a third of the
+# time g++ -O1 -g takes, with the same reports, and its UndefinedBehaviorSanitizer reports follow
+# ASAN_OPTIONS' log_path (g++'s stay on standard error when they stop the program). Asserts stay in.
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+sanitizer_build() {
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+    "${launcher[@]}" -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1" \
+    -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" \
+    -DPELLACORE_TEST_FOLDERS="unit;linux;e2e" -DPELLACORE_SOURCE_CHECKS=OFF >/dev/null
+  cmake --build build-asan
+}
+
+# Every instrumented process writes its report into build-asan/sanitizer-logs/ (the programs the
+# tests start too, whose standard error a test may not show). Leaks inside Qt and fontconfig are
+# theirs (tests/sanitizers/lsan.supp).
+sanitizer_tests() {
+  local logs="$root/build-asan/sanitizer-logs" status=0
+  rm -rf "$logs"
+  mkdir -p "$logs"
+  (
+    export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_path=$logs/asan"
+    export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan"
+    cd build-asan && ctest --output-on-failure -j "$(nproc)" -L '^(unit|linux|e2e)$'
+  ) || status=$?
+  if compgen -G "$logs/*" >/dev/null; then
+    echo "Sanitizer reports:"
+    for report in "$logs"/*; do
+      echo "---- $report"
+      cat "$report"
+    done
+    status=1
+  fi
+  return "$status"
+}
+
+step setup scripts/setup.sh
+step build scripts/build.sh
+step tests tests "$@"
+step "sanitizer build" sanitizer_build
+step "sanitizer tests" sanitizer_tests
+if [ "$fuzz_seconds" -gt 0 ]; then
+  step fuzzing scripts/fuzz.sh "$fuzz_seconds"
+fi

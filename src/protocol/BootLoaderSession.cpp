@@ -164,5 +164,10 @@ TransferResult RunBootLoaderSession(CRS232& channel, TickClock& clock, const Pag
 
     for (uint8_t b : kEndMarker) channel.WriteByte(b);
     Pause(clock, kAfterEndMarkerWaitMs);
+    // Nothing answers the end marker; only the line can tell that it did not go out.
+    if (channel.LineFailed()) {
+        result.error = channel.LastIoError();
+        return end(TransferOutcome::NoResponse);
+    }
     return end(TransferOutcome::Completed);
 }

@@ -12,7 +12,8 @@
 // How an exchange with the boot loader ended.
 enum class TransferOutcome {
     Completed,             // every page accepted, the end marker sent
-    NoResponse,            // no version reply, or no answer to a page, within its limit (or the line hung up)
+    NoResponse,            // no version reply, or no answer to a page, within its limit; or the line
+                           // hung up (then also when the end marker could not go out)
     InvalidVersion,        // a version reply other than the expected 12 characters
     NoReadyResponse,       // no ready byte within its limit (or the line hung up)
     InvalidReadyResponse,  // a byte other than the ready byte, or a page refused or asked again too often

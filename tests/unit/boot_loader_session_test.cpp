@@ -46,6 +46,7 @@ struct SessionCase {
     uint32_t pagesSent;
     uint32_t msAfterUnlock;                // when the session returned, from the unlock text
     bool lineError = false;                // the result carries the line's failure
+    uint32_t msAfterHangUp = 0;            // with lineError: the pauses that still ran after it
 };
 
 void PrintTo(const SessionCase& c, std::ostream* os)
@@ -71,7 +72,9 @@ const SessionCase kCases[] = {
     {"QuestionMark", kVersion, '!', {'!', '?'}, std::nullopt, TransferOutcome::InvalidReadyResponse, 1, 20 + 2 * 50},
     {"PageSilence", kVersion, '!', {'!', kSilence}, std::nullopt, TransferOutcome::NoResponse, 1, 20 + 2 * 50 + 3000},
     // The second frame goes into a dead line: its pauses run, then the wait ends at once, with why.
-    {"HangUpMidPage", kVersion, '!', {}, 1, TransferOutcome::NoResponse, 1, 20 + 2 * 50, true},
+    {"HangUpMidPage", kVersion, '!', {}, 1, TransferOutcome::NoResponse, 1, 20 + 2 * 50, true, 50},
+    // Every page was accepted, but the end marker went into a dead line: no success.
+    {"HangUpInTheEndMarker", kVersion, '!', {}, 3, TransferOutcome::NoResponse, 3, 20 + 3 * 50 + 20, true, 20},
 };
 
 class Session : public ::testing::TestWithParam<SessionCase> {
@@ -137,11 +140,12 @@ TEST_P(Session, EndsAsTheDeviceAnswers)
     if (c.lineError) {
         EXPECT_EQ(result.error.reason, kUnplugged.reason);
         EXPECT_EQ(result.error.hint, kUnplugged.hint);
-        EXPECT_EQ(clock.Now() - device.hungUpAt, 50u) << "only the frame's own pauses after the hang-up";
+        EXPECT_EQ(clock.Now() - device.hungUpAt, c.msAfterHangUp) << "only the pauses under way after the hang-up";
     } else {
         EXPECT_FALSE(result.error.Failed()) << result.error.Details();
     }
-    // The end marker only after a completed exchange; the channel is the caller's to close.
+    // The end marker reached the device only after a completed exchange; the channel is the
+    // caller's to close.
     EXPECT_EQ(loader.trailing == std::vector<uint8_t>(4, 0xFF), c.outcome == TransferOutcome::Completed);
     EXPECT_TRUE(channel.IsOpen());
 }

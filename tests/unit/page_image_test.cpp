@@ -231,8 +231,9 @@ TEST_F(PageImage, ANameThatIsTakenIsRefusedAndLeftAsItWas)
         ASSERT_TRUE(build.message.has_value());
         EXPECT_EQ(build.message->text, "Unable to create the temporary firmware file.");
         EXPECT_NE(build.message->details.find("File exists"), std::string::npos) << build.message->details;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(place.ImagePath())))
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(place.ImagePath()))) {
             EXPECT_EQ(ReadAll(place.ImagePath()), before);
+        }
         EXPECT_EQ(ReadAll(program.File("target")), before);
         std::filesystem::remove_all(place.ImagePath());
     }
