@@ -2,6 +2,7 @@
 
 #include "gui/AppIcon.h"
 #include "gui/DialogUnits.h"
+#include "gui/ScreenArea.h"
 #include "app/ContactInfo.h"
 #include "ui/ControlIds.h"
 
@@ -181,22 +182,18 @@ void AboutWindow::SetItemText(int id, const std::string& text)
 // corner is (0, 0) for the window logic, as for the update window.
 void AboutWindow::MoveWindow(int x, int y)
 {
-    const QScreen* where = screen();
-    const QPoint origin = where ? where->availableGeometry().topLeft() : QPoint();
-    move(origin + QPoint(x, y));
+    move(AvailableScreenArea(*this).topLeft() + QPoint(x, y));
     update();
 }
 
 int AboutWindow::ScreenWidth() const
 {
-    const QScreen* where = screen();
-    return where ? where->availableGeometry().width() : 0;
+    return AvailableScreenArea(*this).width();
 }
 
 int AboutWindow::ScreenHeight() const
 {
-    const QScreen* where = screen();
-    return where ? where->availableGeometry().height() : 0;
+    return AvailableScreenArea(*this).height();
 }
 
 int AboutWindow::WindowWidth() const { return frameGeometry().width(); }

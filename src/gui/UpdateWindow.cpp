@@ -3,6 +3,7 @@
 #include "gui/AboutWindow.h"
 #include "gui/AppIcon.h"
 #include "gui/DialogUnits.h"
+#include "gui/ScreenArea.h"
 #include "ui/CKRTX_UpdateDlg.h"
 #include "ui/ControlIds.h"
 
@@ -384,22 +385,18 @@ void UpdateWindow::DefaultSystemCommand(unsigned command)
 // corner is (0, 0) for the window logic.
 void UpdateWindow::MoveWindow(int x, int y)
 {
-    const QScreen* where = screen();
-    const QPoint origin = where ? where->availableGeometry().topLeft() : QPoint();
-    move(origin + QPoint(x, y));
+    move(AvailableScreenArea(*this).topLeft() + QPoint(x, y));
     repaint();
 }
 
 int UpdateWindow::ScreenWidth() const
 {
-    const QScreen* where = screen();
-    return where ? where->availableGeometry().width() : 0;
+    return AvailableScreenArea(*this).width();
 }
 
 int UpdateWindow::ScreenHeight() const
 {
-    const QScreen* where = screen();
-    return where ? where->availableGeometry().height() : 0;
+    return AvailableScreenArea(*this).height();
 }
 
 int UpdateWindow::WindowWidth() const { return frameGeometry().width(); }

@@ -3,6 +3,7 @@
 #include "platform/linux/LinuxSerialSpeed.h"
 #include "serial/CRS232.h"
 #include "tests/linux/PtyPair.h"
+#include "tests/linux/UpdaterRun.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -212,58 +213,9 @@ TEST_F(SerialChannelOnPty, MissingDeviceFailsWithTheReasonAndAHint)
     EXPECT_FALSE(channel.LastError().Failed());
 }
 
-// A child process opens the port through the driver and holds it until the parent lets go.
-class PortHolder {
-public:
-    PortHolder(LinuxSerialDriver& driver, int port)
-    {
-        int opened[2];
-        int release[2];
-        if (pipe(opened) != 0 || pipe(release) != 0) throw std::runtime_error("pipe failed");
-        child = fork();
-        if (child == 0) {
-            close(opened[0]);
-            close(release[1]);
-            SystemError error;
-            auto device = driver.Open(port, error);
-            const char ok = device ? 1 : 0;
-            if (write(opened[1], &ok, 1) != 1) _exit(2);
-            char ignored;
-            while (read(release[0], &ignored, 1) > 0) {
-            }
-            device.reset();
-            _exit(0);
-        }
-        close(opened[1]);
-        close(release[0]);
-        releaseFd = release[1];
-        char ok = 0;
-        holding = read(opened[0], &ok, 1) == 1 && ok == 1;
-        close(opened[0]);
-    }
-    ~PortHolder() { Release(); }
-    PortHolder(const PortHolder&) = delete;
-    PortHolder& operator=(const PortHolder&) = delete;
-
-    void Release()
-    {
-        if (releaseFd < 0) return;
-        close(releaseFd);
-        releaseFd = -1;
-        int status = 0;
-        waitpid(child, &status, 0);
-    }
-
-    bool holding = false;
-
-private:
-    pid_t child = -1;
-    int releaseFd = -1;
-};
-
 TEST_F(SerialChannelOnPty, PortHeldByAnotherProcessCannotBeOpenedEvenByRoot)
 {
-    PortHolder holder(driver, kPort);
+    UpdaterRun holder(driver, kPort);
     ASSERT_TRUE(holder.holding);
     int exclusive = 0;
     ASSERT_EQ(ioctl(pty.SlaveFd(), TIOCGEXCL, &exclusive), 0);

@@ -2,6 +2,7 @@
 // the device open without any lock, UUCP lock files, and the exclusive mark a killed run leaves.
 #include "platform/linux/LinuxSerialDriver.h"
 #include "tests/linux/PtyPair.h"
+#include "tests/linux/UpdaterRun.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -202,56 +203,6 @@ SystemError OpenAsOrdinaryUser(LinuxSerialDriver& driver, const std::string& sla
     return error;
 }
 
-// A run of the updater in a child process: it opens the port through the driver, which locks it
-// and marks it exclusive (TIOCEXCL), then either is killed at once, so that no destructor runs, or
-// holds the port until the object goes.
-class UpdaterRun {
-public:
-    UpdaterRun(LinuxSerialDriver& driver, bool killed)
-    {
-        int opened[2], release[2];
-        if (pipe2(opened, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        pid = fork();
-        if (pid == 0) {
-            close(opened[0]);
-            close(release[1]);
-            SystemError error;
-            const auto device = driver.Open(kPort, error);
-            if (killed) kill(getpid(), SIGKILL);
-            const char ok = device ? 1 : 0;
-            if (write(opened[1], &ok, 1) != 1) _exit(2);
-            char ignored;
-            while (read(release[0], &ignored, 1) > 0) {
-            }
-            _exit(0);
-        }
-        close(opened[1]);
-        close(release[0]);
-        releaseFd = release[1];
-        char ok = 0;
-        holding = read(opened[0], &ok, 1) == 1 && ok == 1;
-        close(opened[0]);
-        if (killed) {
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-    ~UpdaterRun()
-    {
-        close(releaseFd);
-        if (pid > 0) waitpid(pid, nullptr, 0);
-    }
-    UpdaterRun(const UpdaterRun&) = delete;
-    UpdaterRun& operator=(const UpdaterRun&) = delete;
-
-    pid_t Pid() const { return pid; }
-    bool holding = false;
-
-private:
-    pid_t pid = -1;
-    int releaseFd = -1;
-};
-
 // What an ordinary user meets after a run was killed mid-transfer: the run set the terminal's
 // exclusive mark, which a pseudo-terminal keeps while its master is open, and the kernel refuses
 // the next open with EBUSY although no program holds the line. The person must learn that, and
@@ -262,7 +213,7 @@ TEST_F(PortHoldersOnPty, MarkLeftByAKilledRunIsToldApartFromAHolder)
 {
     for (const bool killed : {true, false}) {
         SCOPED_TRACE(killed ? "the run was killed" : "the run holds the port");
-        const UpdaterRun run(driver, killed);
+        const UpdaterRun run(driver, kPort, killed ? UpdaterRun::End::KilledAtOnce : UpdaterRun::End::Holds);
         ASSERT_EQ(run.holding, !killed);
         int exclusive = 0;
         ASSERT_EQ(ioctl(pty.SlaveFd(), TIOCGEXCL, &exclusive), 0);
