@@ -7,6 +7,7 @@
 #include "serial/PortHandoff.h"
 #include "sim/SimProcess.h"
 #include "tests/support/CompanionProcess.h"
+#include "tests/support/RecordingClock.h"
 #include "tests/support/SimulatedUpdate.h"
 #include "tests/support/Watchdog.h"
 #include "tests/support/XvfbServer.h"
@@ -220,7 +221,8 @@ protected:
     // The Linux machine, with the test display's windows in place of $DISPLAY's (unset here).
     LinuxPlatform linuxMachine{kCompanyName, kUpdaterApplicationName};
     X11WindowSystem windows{server->Display().c_str()};
-    Platform machine{linuxMachine.Get().clock,    linuxMachine.Get().serial, linuxMachine.Get().ports,
+    RecordingClock clock{linuxMachine.Get().clock};
+    Platform machine{clock,                       linuxMachine.Get().serial, linuxMachine.Get().ports,
                      linuxMachine.Get().settings, linuxMachine.Get().files,  windows,
                      linuxMachine.Get().shell};
 };
@@ -240,9 +242,9 @@ TEST_F(HandoffUpdateEndToEnd, CompanionReleasesThePortForTheUpdateAndTakesItBack
     const BeginUpdateRun run = opened.ClickBeginUpdate(kRunLimitMs);
 
     // The first open failed, the release was asked for, and one wait of a second passed before the
-    // second open succeeded and the update was armed (two waits would take at least 2200 ms).
+    // second open succeeded and the update was armed.
     EXPECT_GE(run.clickMs, kPortReleaseWaitMs + kAfterOpenWaitMs);
-    EXPECT_LT(run.clickMs, 2 * kPortReleaseWaitMs + kAfterOpenWaitMs);
+    EXPECT_EQ(clock.SleepsOf(kPortReleaseWaitMs), 1);
 
     ASSERT_EQ(run.boxes.size(), 1u) << "exactly one box";
     EXPECT_EQ(run.boxes.front().title, "Firmware Update Complete");
@@ -281,7 +283,7 @@ TEST_F(HandoffUpdateEndToEnd, PortHeldByAProgramWithoutWindowFailsAtOnceWithOneB
 
     ExpectUnableToOpen(run, opened, sim->SlavePath());
     // No companion window: nothing was asked for, so the second open came without the wait.
-    EXPECT_LT(run.clickMs, kPortReleaseWaitMs);
+    EXPECT_EQ(clock.SleepsOf(kPortReleaseWaitMs), 0);
     EXPECT_FALSE(Lockable(sim->SlavePath())) << "the holder keeps the device";
 }
 
@@ -298,7 +300,7 @@ TEST_F(HandoffUpdateEndToEnd, CompanionOfAnotherPortKeepsTheDeviceAndHearsTheRet
     ExpectUnableToOpen(run, opened, sim->SlavePath());
     // The release was asked for and waited for once; the return followed the box, once.
     EXPECT_GE(run.clickMs, kPortReleaseWaitMs);
-    EXPECT_LT(run.clickMs, 2 * kPortReleaseWaitMs);
+    EXPECT_EQ(clock.SleepsOf(kPortReleaseWaitMs), 1);
     const Lines toldAndIgnored{"release 7 message 0x8065 other port", "return 7 message 0x8065 other port"};
     EXPECT_EQ(NoticesBeforeMarker(*companion, kOtherPort), toldAndIgnored);
     ClickDone(opened);

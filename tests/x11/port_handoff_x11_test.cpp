@@ -6,6 +6,7 @@
 #include "serial/PortHandoff.h"
 #include "tests/support/CompanionProcess.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/RecordingClock.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
@@ -109,7 +110,8 @@ protected:
     static xcb_connection_t* keeper;
     TempDir temp;
     X11WindowSystem x11{server->Display().c_str()};
-    LinuxTickClock clock;
+    LinuxTickClock realClock;
+    RecordingClock clock{realClock};
     FakeWorld world;
     Platform platform{clock, world.serial, world.ports, world.settings, world.files, x11, world.shell};
     RecordingHost host;
@@ -207,7 +209,7 @@ TEST_F(PortHandoffX11, TwoCompanionsReleaseThePortWithinOneWaitAndTakeItBackOnce
     EXPECT_EQ(dlg.ReleasedPort(), 7);
     // One wait of a second, however many companions were told.
     EXPECT_GE(waitedMs, 1000);
-    EXPECT_LT(waitedMs, 1900);
+    EXPECT_EQ(clock.SleepsOf(kPortReleaseWaitMs), 1);
     EXPECT_EQ(companion1->WaitForLogLines(1), (Lines{"release 7 message 0x8065 closed"}));
     EXPECT_EQ(companion2->WaitForLogLines(1), (Lines{"release 7 message 0x8065 closed"}));
     EXPECT_TRUE(device1.Lockable());
@@ -259,9 +261,8 @@ TEST_F(PortHandoffX11, WithoutADisplayNothingIsPostedAndNothingWaits)
 
         Platform blind{clock, world.serial, world.ports, world.settings, world.files, *windows, world.shell};
         CKRTX_UpdateDlg blindDlg{app, blind, host};
-        const uint32_t start = clock.Now();
         blindDlg.RequestPortRelease(5);
-        EXPECT_LT(clock.Now() - start, 500u) << "no wait without a companion";
+        EXPECT_EQ(clock.SleepsOf(kPortReleaseWaitMs), 0) << "no wait without a companion";
         EXPECT_EQ(blindDlg.ReleasedPort(), -1);
         blindDlg.ReturnReleasedPort();
     }
