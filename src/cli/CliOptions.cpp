@@ -32,6 +32,17 @@ std::optional<uint32_t> ParseSecondsAsMs(const std::string& value)
     const auto ms = static_cast<uint32_t>(seconds * 1000.0 + 0.5);
     return ms == 0 ? 1 : ms;
 }
+// Notes the port asked for; false, with error, when another one was asked for already.
+bool AskForPort(CliOptions& options, int port, std::string& error)
+{
+    if (options.port && *options.port != port) {
+        error = "two ports asked for (COM" + std::to_string(*options.port) + " and COM" + std::to_string(port) +
+                "): give one";
+        return false;
+    }
+    options.port = port;
+    return true;
+}
 }  // namespace
 
 std::optional<int> ParsePortValue(const std::string& value)
@@ -88,7 +99,7 @@ CliParseResult ParseCliOptions(const std::vector<std::string>& args)
                     result.error = "invalid port '" + *value + "': give 1 to 100 or COM1 to COM100";
                     return result;
                 }
-                options.windowSwitches.push_back("C" + std::to_string(*port));
+                if (!AskForPort(options, *port, result.error)) return result;
             } else if (name == "--reset-timeout") {
                 const auto ms = ParseSecondsAsMs(*value);
                 if (!ms) {
@@ -114,7 +125,14 @@ CliParseResult ParseCliOptions(const std::vector<std::string>& args)
             continue;
         }
         if (!arg.empty() && (arg[0] == '-' || arg[0] == '/')) {
-            options.windowSwitches.push_back(arg.substr(1));
+            // The window's switch, written strictly: C, then 1 to 3 digits naming 1..100, and nothing else.
+            const std::string digits = arg.size() > 2 && arg[1] == 'C' ? arg.substr(2) : "";
+            const auto port = AllDigits(digits) ? ParsePortValue(digits) : std::nullopt;
+            if (!port) {
+                result.error = "unknown option " + arg + " (a port is -C<n> or /C<n> with n from 1 to 100)";
+                return result;
+            }
+            if (!AskForPort(options, *port, result.error)) return result;
             continue;
         }
         result.error = "unexpected argument '" + arg + "'";
@@ -123,9 +141,9 @@ CliParseResult ParseCliOptions(const std::vector<std::string>& args)
     return result;
 }
 
-const char* CliVersionText()
+std::string CliVersionText(const std::string& programName)
 {
-    return kProgramVersion;
+    return programName + " " + kProgramVersion;
 }
 
 std::string CliHelpText(const std::string& programName)
@@ -138,12 +156,12 @@ std::string CliHelpText(const std::string& programName)
            "Updates the firmware of the Pellacore AT Keyboard Wedge over a serial port, with the same\n"
            "steps, texts and time-outs as the pellacore-update window.\n"
            "\n"
-           "Port choice (as in the window):\n"
-           "  -C<n>, /C<n>        use COM<n> (1 to 100) when it is offered; other switches are ignored\n"
-           "  --port <n>          the same; <n> may also be written COM<n>. A value that is not a\n"
-           "                      port 1 to 100 is a usage error.\n"
-           "  Without a switch: the port of the last successful update when it is offered, else the\n"
-           "  first offered port. A named port that is not offered also gives the first one.\n"
+           "Port choice:\n"
+           "  -C<n>, /C<n>        update the device on COM<n> (n: 1 to 100, written with 1 to 3 digits)\n"
+           "  --port <n>          the same; <n> may also be written COM<n>\n"
+           "  A port asked for that is not offered ends the run (exit status 4); no other port is\n"
+           "  used instead. Without one: the port of the last successful update when it is offered,\n"
+           "  else the first offered port. Any other switch or argument is a usage error.\n"
            "  --list-ports        print one line per offered port (COM<n>, device path, USB product\n"
            "                      and serial number where known) and exit\n"
            "\n"

@@ -13,9 +13,8 @@ struct CliOptions {
     std::optional<uint32_t> resetTimeoutMs;
     // --description: a description file (any name) or a directory holding "Pellacore_AT.txt".
     std::string descriptionPath;
-    // Switch texts for the window's own parser (CCommandLine::ParseParam), in the order given: the
-    // text after the "-" or "/" of a short switch, and "C<n>" for a valid --port.
-    std::vector<std::string> windowSwitches;
+    // The port asked for (-C<n>, /C<n>, --port); nothing: the window's rules choose it.
+    std::optional<int> port;
 };
 
 struct CliParseResult {
@@ -25,9 +24,10 @@ struct CliParseResult {
 };
 
 // Parses the arguments after the program name. Long options take their value as the next argument
-// or after "=" (--port=7). Any other argument that begins with "-" or "/" is a switch for the window's
-// parser, which keeps valid port switches and ignores the rest, as the window does; an argument that
-// is not a switch is a usage error. Never prints.
+// or after "=" (--port=7). Stricter than the window, so that a run never updates a device other than
+// the one it was told to: -C<n> and /C<n> need 1 to 3 digits for n in 1..100 and nothing after, and
+// any other argument that begins with "-" or "/", any positional argument, and a second port that
+// differs from the first are usage errors. Never prints.
 CliParseResult ParseCliOptions(const std::vector<std::string>& args);
 
 // The port number 1..100 of a --port value: "7", "COM7" or "com7"; nothing when it is not one.
@@ -36,5 +36,6 @@ std::optional<int> ParsePortValue(const std::string& value);
 // The text of --help, naming the program as programName.
 std::string CliHelpText(const std::string& programName);
 
-// The program's version, as the about window shows it.
-const char* CliVersionText();
+// The program's name and version ("pellacore-update-cli 2.0.0.52"), the version as the about window
+// shows it.
+std::string CliVersionText(const std::string& programName);

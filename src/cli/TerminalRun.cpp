@@ -11,6 +11,7 @@
 #include "platform/linux/LinuxDirectories.h"
 #include "serial/PortTable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -72,12 +73,17 @@ UpdateOutcome RunTerminalUpdate(CKRTX_UpdateApp& app, Platform& platform, const 
     if (!release.release) return *release.failure;
     if (offered.empty()) return OutcomeOf(UpdateEnd::NoPort);
 
-    // The command line's port overrides the remembered one, which is then not even read.
-    int preferred = app.commandLinePort;
-    if (preferred == -1) preferred = app.ReadProfileInt(kSettingsSection, kComPortEntry, -1);
+    // A port asked for is that port or none: updating another device than the one named is worse
+    // than not updating. Without one, the remembered port when offered, else the first.
+    if (app.commandLinePort != -1 && std::find(offered.begin(), offered.end(), app.commandLinePort) == offered.end()) {
+        std::string offeredNames;
+        for (const int port : offered) offeredNames += (offeredNames.empty() ? "" : ", ") + PortName(port);
+        observer.PrintLine(PortName(app.commandLinePort) + " is not offered (offered: " + offeredNames + ").", true);
+        return OutcomeOf(UpdateEnd::NoPort);
+    }
+    const int preferred = app.commandLinePort != -1 ? app.commandLinePort
+                                                    : app.ReadProfileInt(kSettingsSection, kComPortEntry, -1);
     const int port = ChoosePort(offered, preferred);
-    if (app.commandLinePort != -1 && app.commandLinePort != port)
-        observer.PrintLine(PortName(app.commandLinePort) + " is not offered; using " + PortName(port) + ".", true);
     const std::string description = platform.ports.Describe(port);
     observer.PrintLine("Serial port  =  " + PortName(port) + (description.empty() ? "" : "  (" + description + ")"),
                        false);

@@ -26,8 +26,9 @@ struct RunFiles {
 RunFiles PlaceRunFiles(const std::string& descriptionPath, const char* argv0);
 
 // One update from the terminal, as the window would run it: the description and firmware checked,
-// the port chosen by the window's rules (the command line's, else the remembered one, else the
-// first offered), the update begun, the reset awaited on a 500 ms tick, the transfer. Blocks until
+// the port the command line asked for (app.commandLinePort; the run ends with NoPort when it is not
+// offered), else the remembered one, else the first offered; the update begun, the reset awaited on
+// a 500 ms tick, the transfer. Blocks until
 // the update ended, failed or was cancelled (a signal; resetTimeoutMs, when given, without a reset).
 // Returns the outcome; nothing ends it without one.
 UpdateOutcome RunTerminalUpdate(CKRTX_UpdateApp& app, Platform& platform, const RunFiles& files,

@@ -1,5 +1,4 @@
 // pellacore-update-cli: the update of one device from a terminal, for benches and scripts.
-#include "app/CCommandLine.h"
 #include "app/CKRTX_UpdateApp.h"
 #include "cli/CliOptions.h"
 #include "cli/ExitCode.h"
@@ -33,7 +32,7 @@ int main(int argc, char** argv)
         return ExitCode::kOk;
     }
     if (options.version) {
-        std::cout << CliVersionText() << '\n';
+        std::cout << CliVersionText(kProgramName) << '\n';
         return ExitCode::kOk;
     }
 
@@ -48,9 +47,7 @@ int main(int argc, char** argv)
     }
 
     CKRTX_UpdateApp app(kWindowApplicationName, machine.settings);
-    CCommandLine parser(app);
-    for (size_t i = 0; i < options.windowSwitches.size(); ++i)
-        parser.ParseParam(options.windowSwitches[i].c_str(), true, i + 1 == options.windowSwitches.size());
+    if (options.port) app.commandLinePort = static_cast<int8_t>(*options.port);
 
     TerminalObserver observer(std::cout, std::cerr, isatty(STDERR_FILENO) == 1, machine.clock, signals);
     const UpdateOutcome outcome = RunTerminalUpdate(app, machine, PlaceRunFiles(options.descriptionPath, argv[0]),

@@ -3,14 +3,11 @@
 //
 // Properties: parsing never crashes and never prints; a result is either an error (a non-empty text)
 // or options that hold together: every flag set was given, the description path is a value given
-// after --description, every window switch is a switch argument's text or the "C<n>" of a valid
-// --port, and the window's own parser turns those switches into no port or a port 1..100, the
-// port of the last valid --port when that came after every other switch. A --port value that is
-// accepted names 1..100 and reads as that number.
-#include "app/CCommandLine.h"
-#include "app/CKRTX_UpdateApp.h"
+// after --description, and the port asked for is 1..100 and was asked for by every port argument
+// given (a valid --port value, or -C<n> / /C<n> with n of 1 to 3 digits and nothing after it). An
+// accepted run has no argument it did not understand. A --port value that is accepted names 1..100
+// and reads as that number.
 #include "cli/CliOptions.h"
-#include "platform/SettingsStore.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 #include <algorithm>
@@ -22,12 +19,6 @@
 #include <vector>
 
 namespace {
-
-class NoSettings : public SettingsStore {
-public:
-    std::optional<int32_t> ReadInt(const std::string&, const std::string&) override { return std::nullopt; }
-    bool WriteInt(const std::string&, const std::string&, int32_t, SystemError&) override { return false; }
-};
 
 std::string Shown(const std::vector<std::string>& args)
 {
@@ -94,11 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(!options.listPorts || Contains(args, "--list-ports"), context);
     if (options.resetTimeoutMs) FUZZ_CHECK(*options.resetTimeoutMs > 0, context);
 
-    // The values given to value options, in either spelling ("--port 7", "--port=7"); a value given
-    // as the next argument is no option or switch itself.
+    // The values given to value options, in either spelling ("--port 7", "--port=7"), and the
+    // ports the short switches name.
     std::vector<std::string> descriptions;
-    std::vector<int> validPorts;
-    int lastPortArgument = -1, lastOtherSwitch = -1;
+    std::vector<int> askedPorts;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string name = arg;
@@ -111,37 +101,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (name == "--description" && value) descriptions.push_back(*value);
         if (name == "--port" && value) {
-            if (const auto port = ParsePortValue(*value)) {
-                validPorts.push_back(*port);
-                lastPortArgument = static_cast<int>(i);
-            }
+            const auto port = ParsePortValue(*value);
+            FUZZ_CHECK(port.has_value(), "an accepted run had the invalid --port " + Escaped(*value) + "; " + context);
+            if (port) askedPorts.push_back(*port);
+            continue;
         }
-        if (arg.rfind("--", 0) != 0 && !arg.empty() && (arg[0] == '-' || arg[0] == '/'))
-            lastOtherSwitch = static_cast<int>(i);
+        if (arg.rfind("--", 0) == 0 || arg == "-h") continue;
+        // Every other argument of an accepted run is -C<n> or /C<n>, strictly.
+        const bool shortPort = arg.size() >= 3 && arg.size() <= 5 && (arg[0] == '-' || arg[0] == '/') &&
+                               arg[1] == 'C' &&
+                               std::all_of(arg.begin() + 2, arg.end(), [](char c) { return c >= '0' && c <= '9'; });
+        FUZZ_CHECK(shortPort, "an accepted run had the argument " + Escaped(arg) + "; " + context);
+        if (shortPort) askedPorts.push_back(std::stoi(arg.substr(2)));
     }
     FUZZ_CHECK(options.descriptionPath.empty() || Contains(descriptions, options.descriptionPath),
                "description path " + Escaped(options.descriptionPath) + " was not given; " + context);
-    FUZZ_CHECK(options.windowSwitches.size() <= args.size(), context);
-
-    NoSettings settings;
-    CKRTX_UpdateApp app("pellacore-update-cli", settings);
-    CCommandLine commandLine(app);
-    for (size_t i = 0; i < options.windowSwitches.size(); ++i) {
-        const std::string& s = options.windowSwitches[i];
-        bool fromArgument = false;
-        for (const auto& arg : args)
-            fromArgument = fromArgument || (!arg.empty() && (arg[0] == '-' || arg[0] == '/') && arg.substr(1) == s);
-        bool fromPort = false;
-        for (int port : validPorts) fromPort = fromPort || s == "C" + std::to_string(port);
-        FUZZ_CHECK(fromArgument || fromPort, "switch " + Escaped(s) + " was not given; " + context);
-        commandLine.ParseParam(s.c_str(), true, i + 1 == options.windowSwitches.size());
-        FUZZ_CHECK(app.commandLinePort == -1 || (app.commandLinePort >= 1 && app.commandLinePort <= 100),
-                   "port " + std::to_string(app.commandLinePort) + " from switch " + Escaped(s) + "; " + context);
+    FUZZ_CHECK(options.port.has_value() == !askedPorts.empty(), context);
+    for (const int asked : askedPorts) {
+        FUZZ_CHECK(asked >= 1 && asked <= 100, "port " + std::to_string(asked) + "; " + context);
+        FUZZ_CHECK(options.port == asked, "port " + std::to_string(asked) + " asked for, but the run takes " +
+                                              std::to_string(options.port.value_or(-1)) + "; " + context);
     }
-    // A valid --port after every other switch decides the port.
-    if (lastPortArgument > lastOtherSwitch)
-        FUZZ_CHECK(app.commandLinePort == validPorts.back(),
-                   "the last --port names " + std::to_string(validPorts.back()) + " but the window takes " +
-                       std::to_string(app.commandLinePort) + "; " + context);
     return 0;
 }

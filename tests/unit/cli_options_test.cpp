@@ -1,8 +1,5 @@
 // The command line of pellacore-update-cli: what each argument form gives, and what is a usage error.
-#include "app/CCommandLine.h"
-#include "app/CKRTX_UpdateApp.h"
 #include "cli/CliOptions.h"
-#include "tests/support/FakePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -15,68 +12,70 @@ namespace {
 struct OptionCase {
     std::vector<std::string> arguments;
     bool ok;
-    int port;                               // commandLinePort after the window's parser saw the switches
+    std::optional<int> port;                // the port asked for
     std::optional<uint32_t> resetTimeoutMs;
     std::string description;
 };
 
-// commandLinePort after handing the parsed switches to the window's own parser, as main does.
-int PortFrom(const CliOptions& options)
-{
-    FakeSettings settings;
-    CKRTX_UpdateApp app("pellacore-update", settings);
-    CCommandLine parser(app);
-    for (size_t i = 0; i < options.windowSwitches.size(); ++i)
-        parser.ParseParam(options.windowSwitches[i].c_str(), true, i + 1 == options.windowSwitches.size());
-    return app.commandLinePort;
-}
-
+// Stricter than the window: anything that is not understood is a usage error (exit 2, before any
+// port is touched), so a run never updates a device other than the one it was told to.
 TEST(CliOptions, ArgumentForms)
 {
     const OptionCase cases[] = {
-        {{}, true, -1, {}, ""},
+        {{}, true, {}, {}, ""},
         {{"-C7"}, true, 7, {}, ""},
         {{"/C7"}, true, 7, {}, ""},
+        {{"/C100"}, true, 100, {}, ""},
+        {{"-C007"}, true, 7, {}, ""},
         {{"--port", "7"}, true, 7, {}, ""},
         {{"--port", "COM7"}, true, 7, {}, ""},
         {{"--port", "com7"}, true, 7, {}, ""},
         {{"--port=100"}, true, 100, {}, ""},
         {{"--port", "1"}, true, 1, {}, ""},
-        // Short switches follow the window's rules: invalid ones are ignored, a later one wins.
-        {{"-C0"}, true, -1, {}, ""},
-        {{"/C101"}, true, -1, {}, ""},
-        {{"-c7"}, true, -1, {}, ""},
-        {{"/C12abc"}, true, 12, {}, ""},
-        {{"-C5", "--port", "9"}, true, 9, {}, ""},
-        {{"--port", "9", "/C5"}, true, 5, {}, ""},
+        {{"-C5", "--port", "COM5"}, true, 5, {}, ""},   // the same port twice
+        // The window ignores these; here they are usage errors.
+        {{"-C0"}, false, {}, {}, ""},
+        {{"/C101"}, false, {}, {}, ""},
+        {{"-C7abc"}, false, {}, {}, ""},
+        {{"/C12abc"}, false, {}, {}, ""},
+        {{"-c7"}, false, {}, {}, ""},
+        {{"-C"}, false, {}, {}, ""},
+        {{"-C0007"}, false, {}, {}, ""},
+        {{"-C-3"}, false, {}, {}, ""},
+        {{"-V"}, false, {}, {}, ""},
+        {{"-q"}, false, {}, {}, ""},
+        {{"-p", "/dev/ttyUSB0"}, false, {}, {}, ""},
+        {{"/dev/ttyUSB0"}, false, {}, {}, ""},
+        {{"-C5", "--port", "9"}, false, {}, {}, ""},
+        {{"--port", "9", "/C5"}, false, {}, {}, ""},
         // An invalid --port is a usage error.
-        {{"--port", "0"}, false, -1, {}, ""},
-        {{"--port", "101"}, false, -1, {}, ""},
-        {{"--port", "COM"}, false, -1, {}, ""},
-        {{"--port", "7x"}, false, -1, {}, ""},
-        {{"--port", "-3"}, false, -1, {}, ""},
-        {{"--port", " 7"}, false, -1, {}, ""},
-        {{"--port", "COM0100"}, false, -1, {}, ""},
-        {{"--port"}, false, -1, {}, ""},
-        {{"--port="}, false, -1, {}, ""},
+        {{"--port", "0"}, false, {}, {}, ""},
+        {{"--port", "101"}, false, {}, {}, ""},
+        {{"--port", "COM"}, false, {}, {}, ""},
+        {{"--port", "7x"}, false, {}, {}, ""},
+        {{"--port", "-3"}, false, {}, {}, ""},
+        {{"--port", " 7"}, false, {}, {}, ""},
+        {{"--port", "COM0100"}, false, {}, {}, ""},
+        {{"--port"}, false, {}, {}, ""},
+        {{"--port="}, false, {}, {}, ""},
         // Reset time-out in seconds.
-        {{"--reset-timeout", "30"}, true, -1, 30000u, ""},
-        {{"--reset-timeout=2.5"}, true, -1, 2500u, ""},
-        {{"--reset-timeout", "0"}, false, -1, {}, ""},
-        {{"--reset-timeout", "-1"}, false, -1, {}, ""},
-        {{"--reset-timeout", "abc"}, false, -1, {}, ""},
-        {{"--reset-timeout", "1e3"}, false, -1, {}, ""},
-        {{"--reset-timeout", "."}, false, -1, {}, ""},
-        {{"--reset-timeout"}, false, -1, {}, ""},
+        {{"--reset-timeout", "30"}, true, {}, 30000u, ""},
+        {{"--reset-timeout=2.5"}, true, {}, 2500u, ""},
+        {{"--reset-timeout", "0"}, false, {}, {}, ""},
+        {{"--reset-timeout", "-1"}, false, {}, {}, ""},
+        {{"--reset-timeout", "abc"}, false, {}, {}, ""},
+        {{"--reset-timeout", "1e3"}, false, {}, {}, ""},
+        {{"--reset-timeout", "."}, false, {}, {}, ""},
+        {{"--reset-timeout"}, false, {}, {}, ""},
         // Description path.
-        {{"--description", "/bench/fw/release.txt"}, true, -1, {}, "/bench/fw/release.txt"},
-        {{"--description=rel/Pellacore_AT.txt"}, true, -1, {}, "rel/Pellacore_AT.txt"},
-        {{"--description", ""}, false, -1, {}, ""},
+        {{"--description", "/bench/fw/release.txt"}, true, {}, {}, "/bench/fw/release.txt"},
+        {{"--description=rel/Pellacore_AT.txt"}, true, {}, {}, "rel/Pellacore_AT.txt"},
+        {{"--description", ""}, false, {}, {}, ""},
         // Anything else.
-        {{"--bogus"}, false, -1, {}, ""},
-        {{"--help=yes"}, false, -1, {}, ""},
-        {{"COM7"}, false, -1, {}, ""},
-        {{"7"}, false, -1, {}, ""},
+        {{"--bogus"}, false, {}, {}, ""},
+        {{"--help=yes"}, false, {}, {}, ""},
+        {{"COM7"}, false, {}, {}, ""},
+        {{"7"}, false, {}, {}, ""},
     };
     for (const auto& c : cases) {
         std::string shown;
@@ -84,8 +83,11 @@ TEST(CliOptions, ArgumentForms)
         SCOPED_TRACE(shown);
         const CliParseResult result = ParseCliOptions(c.arguments);
         EXPECT_EQ(result.Ok(), c.ok) << result.error;
-        if (!c.ok) continue;
-        EXPECT_EQ(PortFrom(result.options), c.port);
+        if (!c.ok) {
+            EXPECT_FALSE(result.error.empty());
+            continue;
+        }
+        EXPECT_EQ(result.options.port, c.port);
         EXPECT_EQ(result.options.resetTimeoutMs, c.resetTimeoutMs);
         EXPECT_EQ(result.options.descriptionPath, c.description);
     }
@@ -102,7 +104,7 @@ TEST(CliOptions, FlagsAndTheirTexts)
     ASSERT_TRUE(list.Ok());
     EXPECT_TRUE(list.options.listPorts);
 
-    EXPECT_STREQ(CliVersionText(), "2.0.0.52");
+    EXPECT_EQ(CliVersionText("pellacore-update-cli"), "pellacore-update-cli 2.0.0.52");
 
     // The help names every option and every exit code.
     const std::string text = CliHelpText("pellacore-update-cli");

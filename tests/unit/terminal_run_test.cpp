@@ -173,6 +173,9 @@ TEST(TerminalRun, RunsThatEndBeforeTheResetWait)
         {"no port list", true, false, {}, -1, UpdateEnd::NoPort,
          {"There are no serial ports installed on this computer.     \n"}},
         {"no COM entry in the list", true, true, {"LPT1"}, -1, UpdateEnd::NoPort, {"No serial port is installed"}},
+        // A port asked for that is not offered: no other port instead.
+        {"port asked for is not offered", true, true, {"COM3", "COM7"}, 9, UpdateEnd::NoPort,
+         {"COM9 is not offered (offered: COM3, COM7).\n"}},
         {"port cannot be opened", true, true, {"COM3", "COM7"}, 7, UpdateEnd::PortUnopenable,
          {"Unable to open serial port COM7     \nNo such file or directory (/dev/ttyUSB9)"}},
     };
