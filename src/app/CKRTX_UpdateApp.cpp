@@ -9,6 +9,12 @@ CKRTX_UpdateApp::CKRTX_UpdateApp(std::string applicationName, SettingsStore& sto
 {
 }
 
+int CKRTX_UpdateApp::PreferredPort()
+{
+    if (commandLinePort != -1) return commandLinePort;
+    return ReadProfileInt(kSettingsSection, kComPortEntry, -1);
+}
+
 int32_t CKRTX_UpdateApp::ReadProfileInt(const std::string& section, const std::string& entry,
                                        int32_t defaultValue)
 {

@@ -21,6 +21,9 @@ public:
     int8_t commandLinePort = -1;
 
     const std::string& ApplicationName() const { return applicationName; }
+    // The port to select: the command line's, else the remembered one ("Settings"/"ComPort", not
+    // even read when the command line named a port); -1 for none.
+    int PreferredPort();
     // The stored value, or defaultValue when it is absent or cannot be read. (The toolkit's
     // GetProfileInt: <windows.h> makes that name a macro.)
     int32_t ReadProfileInt(const std::string& section, const std::string& entry, int32_t defaultValue);

@@ -81,9 +81,7 @@ UpdateOutcome RunTerminalUpdate(CKRTX_UpdateApp& app, Platform& platform, const 
         observer.PrintLine(PortName(app.commandLinePort) + " is not offered (offered: " + offeredNames + ").", true);
         return OutcomeOf(UpdateEnd::NoPort);
     }
-    const int preferred = app.commandLinePort != -1 ? app.commandLinePort
-                                                    : app.ReadProfileInt(kSettingsSection, kComPortEntry, -1);
-    const int port = ChoosePort(offered, preferred);
+    const int port = ChoosePort(offered, app.PreferredPort());
     const std::string description = platform.ports.Describe(port);
     observer.PrintLine("Serial port  =  " + PortName(port) + (description.empty() ? "" : "  (" + description + ")"),
                        false);

@@ -179,7 +179,6 @@ void UpdateJob::TransferFirmware()
 void UpdateJob::ReportTransfer(const TransferResult& result)
 {
     UpdateOutcome end = OutcomeOf(EndOf(result.outcome), {}, result.error);
-    end.transfer = result.outcome;
     end.bootLoaderVersion = result.bootLoaderVersion;
     end.pagesSent = result.pagesSent;
     end.pageCount = result.pageCount;

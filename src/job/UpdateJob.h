@@ -4,6 +4,7 @@
 #include "job/UpdateObserver.h"
 #include "job/UpdateOutcome.h"
 #include "platform/Platform.h"
+#include "protocol/BootLoaderSession.h"
 #include "protocol/ResetWait.h"
 #include "serial/CRS232.h"
 #include "serial/PortHandoff.h"
@@ -68,7 +69,6 @@ public:
     bool Armed() const { return wait.Armed(); }
     bool Ended() const { return outcome.has_value(); }
     const std::optional<UpdateOutcome>& Outcome() const { return outcome; }
-    const ResetWait& Wait() const { return wait; }
 
 private:
     class SessionReport;

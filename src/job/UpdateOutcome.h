@@ -1,7 +1,6 @@
 #pragma once
 #include "app/Message.h"
 #include "platform/SystemError.h"
-#include "protocol/BootLoaderSession.h"
 
 #include <cstdint>
 #include <string>
@@ -33,8 +32,6 @@ struct UpdateOutcome {
     // be opened, a line that hung up, a file that cannot be read.
     SystemError error;
     int port = -1;                   // the port of the update; -1 when none was opened
-    // How the exchange with the boot loader ended, once it began (Completed otherwise).
-    TransferOutcome transfer = TransferOutcome::Completed;
     std::string bootLoaderVersion;   // the accepted version reply; empty before it
     uint32_t pagesSent = 0;          // pages the device accepted
     uint32_t pageCount = 0;          // pages of the image; 0 before the transfer opened it

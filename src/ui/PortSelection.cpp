@@ -18,9 +18,7 @@ void CKRTX_UpdateDlg::OnRefreshSerialPorts()
     WaitCursor busy(host);
     host.EnableItem(ControlId::kBeginUpdate, false);
 
-    // The command line's port overrides the remembered one, which is then not even read.
-    int preferredPort = app.commandLinePort;
-    if (preferredPort == -1) preferredPort = app.ReadProfileInt(kSettingsSection, kComPortEntry, -1);
+    const int preferredPort = app.PreferredPort();
 
     RebuildPortTable();
     EnablePresentPortChoices();

@@ -221,7 +221,8 @@ TEST_F(FirmwareDescription, WhatIsNotARegularFileIsRefusedAtOnce)
     ASSERT_EQ(mkfifo(dir.File("Pellacore_AT.txt").c_str(), 0600), 0);
     dlg.LoadFirmwareDescription();
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].details.rfind("Not a regular file", 0), 0u) << host.boxes[0].details;
+    EXPECT_EQ(host.boxes[0].details, "Not a regular file (" + dir.File("Pellacore_AT.txt") +
+                                         ")\n\nIt is a FIFO: name a regular file here.");
 
     std::filesystem::remove(dir.File("Pellacore_AT.txt"));
     dir.Write("Pellacore_AT.txt", "V2.0\nfw.bin\n");

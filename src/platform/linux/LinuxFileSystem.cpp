@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxFileSystem.h"
 
+#include "platform/linux/SmallFile.h"
 #include "platform/linux/UniqueFd.h"
 
 #include <cerrno>
@@ -22,10 +23,10 @@ SystemError ErrorOf(int code, const std::string& path)
     return error;
 }
 
-SystemError NotARegularFile(const std::string& path)
+SystemError NotARegularFile(const std::string& path, mode_t mode)
 {
     return {EINVAL, "Not a regular file (" + path + ")",
-            "Name a file here: a FIFO, a device or a special file cannot be used."};
+            "It is " + FileKindOf(mode) + ": name a regular file here."};
 }
 
 class LinuxFile : public File {
@@ -107,8 +108,16 @@ private:
 std::unique_ptr<File> LinuxFileSystem::OpenExclusive(const std::string& path, FileMode mode,
                                                      SystemError& error)
 {
-    // O_NONBLOCK: a FIFO given as a file would block the open until a writer comes, for ever.
-    int flags = O_CLOEXEC | O_NONBLOCK;
+    // Looked at before the open, which has effects of its own on a device (a serial line raises
+    // DTR); a new file is made with O_EXCL, which refuses whatever stands there.
+    struct stat info{};
+    if (mode != FileMode::CreateNew && stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+        !S_ISDIR(info.st_mode)) {
+        error = NotARegularFile(path, info.st_mode);
+        return nullptr;
+    }
+    // O_NONBLOCK: a FIFO swapped in since would otherwise block the open until a writer comes.
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     switch (mode) {
     case FileMode::Read: flags |= O_RDONLY; break;
     case FileMode::ReadWrite: flags |= O_RDWR; break;
@@ -120,13 +129,12 @@ std::unique_ptr<File> LinuxFileSystem::OpenExclusive(const std::string& path, Fi
         error = ErrorOf(errno, path);
         return nullptr;
     }
-    struct stat info{};
     if (fstat(fd.Get(), &info) != 0) {
         error = ErrorOf(errno, path);
         return nullptr;
     }
     if (!S_ISREG(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? ErrorOf(EISDIR, path) : NotARegularFile(path);
+        error = S_ISDIR(info.st_mode) ? ErrorOf(EISDIR, path) : NotARegularFile(path, info.st_mode);
         return nullptr;
     }
     // Reads and writes of a regular file never wait for a peer; the flag only guarded the open.

@@ -41,20 +41,11 @@ std::optional<std::string> SectionOf(const std::string& trimmed)
 
 bool IsComment(const std::string& trimmed) { return trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#'; }
 
-// The lines as std::getline gives them: split at each newline, a last line without one included.
 std::vector<std::string> LinesOf(const std::string& text)
 {
+    std::istringstream in(text);
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 
