@@ -1,7 +1,10 @@
 #include "cli/SignalWatch.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -19,33 +22,40 @@ void OnSignal(int)
 }
 }  // namespace
 
-SignalWatch::SignalWatch()
+struct SignalWatch::Saved {
+    int readFd = -1;
+    int writeFd = -1;
+    struct sigaction oldInt {};
+    struct sigaction oldTerm {};
+};
+
+SignalWatch::SignalWatch() : saved(std::make_unique<Saved>())
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        readFd = fds[0];
-        writeFd = fds[1];
+        saved->readFd = fds[0];
+        saved->writeFd = fds[1];
     }
     signalReceived = 0;
-    signalWriteFd = writeFd;
+    signalWriteFd = saved->writeFd;
 
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     // Reads and writes of files and the serial device go on after the handler; sleeps in poll() end
-    // early whatever the flag, and the loop waiting on Fd() wakes through the pipe.
+    // early whatever the flag, and WaitFor wakes through the pipe.
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &oldInt);
-    sigaction(SIGTERM, &action, &oldTerm);
+    sigaction(SIGINT, &action, &saved->oldInt);
+    sigaction(SIGTERM, &action, &saved->oldTerm);
 }
 
 SignalWatch::~SignalWatch()
 {
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
+    sigaction(SIGINT, &saved->oldInt, nullptr);
+    sigaction(SIGTERM, &saved->oldTerm, nullptr);
     signalWriteFd = -1;
-    if (readFd >= 0) close(readFd);
-    if (writeFd >= 0) close(writeFd);
+    if (saved->readFd >= 0) close(saved->readFd);
+    if (saved->writeFd >= 0) close(saved->writeFd);
 }
 
 bool SignalWatch::Received() const
@@ -57,6 +67,14 @@ bool SignalWatch::Drain()
 {
     bool any = false;
     char buffer[64];
-    while (readFd >= 0 && read(readFd, buffer, sizeof buffer) > 0) any = true;
+    while (saved->readFd >= 0 && read(saved->readFd, buffer, sizeof buffer) > 0) any = true;
     return any;
+}
+
+void SignalWatch::WaitFor(uint32_t ms)
+{
+    pollfd watched{saved->readFd, POLLIN, 0};
+    const int timeout = ms > static_cast<uint32_t>(INT_MAX) ? -1 : static_cast<int>(ms);
+    // An interrupted poll (EINTR) returns early: the pipe then holds the signal's byte.
+    (void)poll(&watched, 1, timeout);
 }

@@ -1,9 +1,11 @@
 #pragma once
-#include <csignal>
+#include <cstdint>
+#include <memory>
 
-// Catches SIGINT and SIGTERM for as long as it lives, through a self-pipe: the handler only notes
-// the signal and writes one byte, so a loop sleeping in poll() on Fd() wakes at once. The previous
-// handlers are put back when the watch is destroyed. One watch per process at a time.
+// Catches the requests to stop for as long as it lives: SIGINT and SIGTERM on Linux (through a
+// self-pipe: the handler only notes the signal and writes one byte), Ctrl-C and Ctrl-Break on
+// Windows (the console's handler sets an event) and the C library's SIGTERM there. The previous handlers are put back when the watch
+// is destroyed. One watch per process at a time. (SignalWatch.cpp, SignalWatchWindows.cpp)
 class SignalWatch {
 public:
     SignalWatch();
@@ -11,16 +13,14 @@ public:
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;
 
-    // Readable while a signal is pending; never blocks to read.
-    int Fd() const { return readFd; }
+    // Sleeps until a signal is pending or ms have passed, whichever comes first; may return early.
+    void WaitFor(uint32_t ms);
     // True once a signal was received; stays true.
     bool Received() const;
     // Empties the pipe; true when it held something (a signal arrived since the last drain).
     bool Drain();
 
 private:
-    int readFd = -1;
-    int writeFd = -1;
-    struct sigaction oldInt {};
-    struct sigaction oldTerm {};
+    struct Saved;   // what the system had before the watch
+    std::unique_ptr<Saved> saved;
 };

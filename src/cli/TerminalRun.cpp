@@ -8,7 +8,7 @@
 #include "job/FirmwareRelease.h"
 #include "job/UpdateJob.h"
 #include "platform/Platform.h"
-#include "platform/linux/LinuxDirectories.h"
+#include "platform/Directories.h"
 #include "serial/PortTable.h"
 
 #include <algorithm>
@@ -50,15 +50,16 @@ RunFiles PlaceRunFiles(const std::string& descriptionPath, const char* argv0)
         return files;
     }
     std::error_code ignored;
-    if (std::filesystem::is_directory(descriptionPath, ignored)) {
-        files.programDir = descriptionPath.back() == '/' ? descriptionPath : descriptionPath + "/";
+    // The text is UTF-8 on every system (the Windows program converts its arguments).
+    if (std::filesystem::is_directory(std::u8string(descriptionPath.begin(), descriptionPath.end()), ignored)) {
+        files.programDir = WithTrailingSeparator(descriptionPath);
         files.descriptionPath = files.programDir + kDescriptionFileName;
         return files;
     }
-    // Names are appended to programDir with nothing in between, so it keeps its trailing "/"; a
-    // bare file name leaves it empty (the current directory).
-    const auto slash = descriptionPath.rfind('/');
-    files.programDir = slash == std::string::npos ? "" : descriptionPath.substr(0, slash + 1);
+    // Names are appended to programDir with nothing in between, so it keeps its trailing separator;
+    // a bare file name leaves it empty (the current directory).
+    const auto separator = std::find_if(descriptionPath.rbegin(), descriptionPath.rend(), IsPathSeparator);
+    files.programDir = std::string(descriptionPath.begin(), separator.base());
     files.descriptionPath = descriptionPath;
     return files;
 }

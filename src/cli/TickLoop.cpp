@@ -3,8 +3,6 @@
 #include "cli/SignalWatch.h"
 #include "platform/TickClock.h"
 
-#include <climits>
-#include <poll.h>
 
 namespace {
 // Milliseconds from now until tick, 0 when it has passed (ticks wrap: compared by difference).
@@ -36,9 +34,6 @@ TickLoop::Wake TickLoop::Wait(std::optional<uint32_t> deadlineMs)
             if (toDeadline == 0) return Wake::Deadline;
             if (toDeadline < waitMs) waitMs = toDeadline;
         }
-        pollfd watched{signals.Fd(), POLLIN, 0};
-        const int timeout = waitMs > static_cast<uint32_t>(INT_MAX) ? -1 : static_cast<int>(waitMs);
-        // An interrupted poll (EINTR) goes round again: the pipe then holds the signal's byte.
-        (void)poll(&watched, 1, timeout);
+        signals.WaitFor(waitMs);
     }
 }

@@ -5,7 +5,7 @@
 class SignalWatch;
 class TickClock;
 
-// The terminal program's timer: sleeps in poll() until the next tick of a fixed period, a signal,
+// The terminal program's timer: sleeps until the next tick of a fixed period, a signal,
 // or a deadline, whichever comes first. Ticks do not pile up: one that comes late (a long handler)
 // is not made up, as window timers are not.
 class TickLoop {

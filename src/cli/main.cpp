@@ -1,17 +1,22 @@
 // pellacore-update-cli: the update of one device from a terminal, for benches and scripts.
 #include "app/CKRTX_UpdateApp.h"
 #include "cli/CliOptions.h"
+#include "cli/Console.h"
 #include "cli/ExitCode.h"
 #include "cli/SignalWatch.h"
 #include "cli/TerminalObserver.h"
 #include "cli/TerminalRun.h"
-#include "platform/linux/LinuxPlatform.h"
 
-#include <csignal>
+#ifdef _WIN32
+#include "platform/windows/WindowsPlatform.h"
+using SystemPlatform = WindowsPlatform;
+#else
+#include "platform/linux/LinuxPlatform.h"
+using SystemPlatform = LinuxPlatform;
+#endif
+
 #include <iostream>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 // The window's settings store and port list, so both front ends remember one port.
@@ -21,7 +26,8 @@ constexpr const char* kProgramName = "pellacore-update-cli";
 
 int main(int argc, char** argv)
 {
-    const CliParseResult parsed = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
+    PrepareConsole();
+    const CliParseResult parsed = ParseCliOptions(ProgramArguments(argc, argv));
     if (!parsed.Ok()) {
         std::cerr << kProgramName << ": " << parsed.error << "\nTry '" << kProgramName << " --help'.\n";
         return ExitCode::kUsage;
@@ -36,11 +42,9 @@ int main(int argc, char** argv)
         return ExitCode::kOk;
     }
 
-    // A reader that went away (| head) must not kill the run with the port open mid-transfer.
-    std::signal(SIGPIPE, SIG_IGN);
     SignalWatch signals;
-    LinuxPlatform linuxPlatform(kCompanyName, kWindowApplicationName);
-    Platform& machine = linuxPlatform.Get();
+    SystemPlatform systemPlatform(kCompanyName, kWindowApplicationName);
+    Platform& machine = systemPlatform.Get();
     if (options.listPorts) {
         ListPorts(machine.ports, std::cout, std::cerr);
         return ExitCode::kOk;
@@ -49,7 +53,7 @@ int main(int argc, char** argv)
     CKRTX_UpdateApp app(kWindowApplicationName, machine.settings);
     if (options.port) app.commandLinePort = static_cast<int8_t>(*options.port);
 
-    TerminalObserver observer(std::cout, std::cerr, isatty(STDERR_FILENO) == 1, machine.clock, signals);
+    TerminalObserver observer(std::cout, std::cerr, IsTerminal(StandardStream::Error), machine.clock, signals);
     const UpdateOutcome outcome = RunTerminalUpdate(app, machine, PlaceRunFiles(options.descriptionPath, argv[0]),
                                                     observer, signals, options.resetTimeoutMs);
     return ExitCode::Of(outcome.end);

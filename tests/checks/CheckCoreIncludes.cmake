@@ -36,7 +36,7 @@ set(may_protocol          protocol firmware serial ${may_app})
 set(may_job               job ${may_protocol})
 set(may_ui                ui ${may_job})
 set(may_gui               gui ${may_ui} platform/linux)
-set(may_cli               cli ${may_job} platform/linux)
+set(may_cli               cli ${may_job} platform/linux platform/windows)
 set(may_sim               sim app platform platform/linux)
 
 set(core_folders app firmware serial protocol job ui platform)

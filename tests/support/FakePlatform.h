@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/Platform.h"
-#include "platform/linux/LinuxFileSystem.h"
+#include "tests/support/SystemFileSystem.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSerial.h"
 
@@ -148,7 +148,7 @@ struct FakeWorld {
     FakeSerialDriver serial{clock};
     FakePortList ports;
     FakeSettings settings;
-    LinuxFileSystem files;
+    SystemFileSystem files;
     FakeWindows windows;
     FakeShell shell;
     Platform platform{clock, serial, ports, settings, files, windows, shell};

@@ -1,7 +1,7 @@
 #pragma once
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
@@ -9,8 +9,11 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pellacore-test-XXXXXX").string();
-        path = mkdtemp(pattern.data());
+        // A name nobody holds, made by this constructor (create_directory is false for one that exists).
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        do path = std::filesystem::temp_directory_path() / ("pellacore-test-" + std::to_string(random()));
+        while (!std::filesystem::create_directory(path));
     }
     ~TempDir()
     {
@@ -21,8 +24,8 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    // The directory with a trailing slash, as the window's directory fields hold it.
-    std::string Dir() const { return path.string() + "/"; }
+    // The directory with a trailing separator, as the window's directory fields hold it.
+    std::string Dir() const { return (path / "").string(); }
     std::string File(const std::string& name) const { return (path / name).string(); }
     void Write(const std::string& name, const std::string& bytes) const
     {

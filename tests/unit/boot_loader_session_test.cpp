@@ -1,6 +1,6 @@
 // The exchange with the boot loader on its own: a scripted device in fake time, a page image on
 // disk, no window and no host. Every end of the exchange is one row of the table.
-#include "platform/linux/LinuxFileSystem.h"
+#include "tests/support/SystemFileSystem.h"
 #include "protocol/BootLoaderSession.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSerial.h"
@@ -97,7 +97,7 @@ protected:
     FakeSerialDevice& device = driver.Attach(kPort);
     ScriptedBootLoader loader{device};
     CRS232 channel{driver};
-    LinuxFileSystem files;
+    SystemFileSystem files;
     TempDir dir;
     RecordingSession observer;
 };
@@ -173,7 +173,7 @@ TEST(SessionImage, AnImageThatCannotBeOpenedOrHoldsNoWholePageEndsBeforeAnyFrame
         ScriptedBootLoader loader{device};
         CRS232 channel{driver};
         channel.Open(kPort, 57600, 'N', 8, 1);
-        LinuxFileSystem files;
+        SystemFileSystem files;
         TempDir dir;
         if (c.imageBytes) dir.Write("Hex.tmp", std::string(*c.imageBytes, 'x'));
         RecordingSession observer;

@@ -285,6 +285,7 @@ class ShortImage : public Transfer, public ::testing::WithParamInterface<size_t>
 
 TEST_P(ShortImage, FailsAfterTheReadyByteBeforeAnyPage)
 {
+    if (!kOthersCanChangeAnOpenFile) GTEST_SKIP() << kOpenFilesAreLocked;
     OpenWindow();
     dlg.OnBeginUpdate();
     ASSERT_EQ(dlg.updateArmed, 1);
@@ -339,6 +340,7 @@ TEST_F(Transfer, FirmwareGoneAtTransferStartClosesAndReturnsThePortSendingNothin
 
 TEST_F(Transfer, PageImageThatCannotBeOpenedShowsItsOwnBoxOnly)
 {
+    if (!kOthersCanChangeAnOpenFile) GTEST_SKIP() << kOpenFilesAreLocked;
     OpenWindow();
     dlg.OnBeginUpdate();
     std::filesystem::remove(ImagePath());
@@ -357,6 +359,7 @@ TEST_F(Transfer, PageImageThatCannotBeOpenedShowsItsOwnBoxOnly)
 
 TEST_F(Transfer, ImageThatShrinksDuringTheTransferFailsInsteadOfSendingAShortPage)
 {
+    if (!kOthersCanChangeAnOpenFile) GTEST_SKIP() << kOpenFilesAreLocked;
     OpenWindow();
     dlg.OnBeginUpdate();
     auto play = device.onWrite;

@@ -231,8 +231,8 @@ TEST(TerminalRun, ADescriptionElsewhereIsReadAndTheFirmwareLookedUpBesideIt)
 
     // A directory holding the usual file works too.
     const RunFiles directory = PlaceRunFiles(bench.File("release"), "/nowhere/pellacore-update-cli");
-    EXPECT_EQ(directory.descriptionPath, bench.File("release") + "/Pellacore_AT.txt");
-    EXPECT_EQ(directory.programDir, bench.File("release") + "/");
+    EXPECT_EQ(directory.descriptionPath, (bench.path / "release" / "Pellacore_AT.txt").string());
+    EXPECT_EQ(directory.programDir, (bench.path / "release" / "").string());
 
     // A bare file name: the current directory.
     EXPECT_EQ(PlaceRunFiles("build-52.txt", "/nowhere/pellacore-update-cli").programDir, "");

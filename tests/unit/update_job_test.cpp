@@ -63,6 +63,7 @@ struct JobCase {
     std::string messageStart;                      // the last message's first characters
     bool withError;                                // the outcome carries a system error
     uint32_t pagesSent;
+    bool changesTheHeldImage = false;              // only where others may change an open file
 };
 
 void Nothing(JobRig&) {}
@@ -91,7 +92,7 @@ TEST(UpdateJob, EveryEndAJobReachesIsItsOutcome)
              ASSERT_TRUE(std::filesystem::remove(job.ImagePath()));
              r.RunToTheEnd(job);
          },
-         true, kPort, UpdateEnd::ImageFailed, "Unable to open the temporary firmware file.", true, 0},
+         true, kPort, UpdateEnd::ImageFailed, "Unable to open the temporary firmware file.", true, 0, true},
         {"cancelled", Nothing, [](JobRig&, UpdateJob& job) { job.Cancel(); }, true, kPort, UpdateEnd::Cancelled, "", false,
          0},
         {"no reset in time", Nothing, [](JobRig&, UpdateJob& job) { job.Cancel(UpdateEnd::ResetTimedOut); }, true, kPort,
@@ -114,6 +115,7 @@ TEST(UpdateJob, EveryEndAJobReachesIsItsOutcome)
          UpdateEnd::Interrupted, "Firmware update interrupted.\n\n", false, 1},
     };
     for (const JobCase& c : cases) {
+        if (c.changesTheHeldImage && !kOthersCanChangeAnOpenFile) continue;
         SCOPED_TRACE(c.name);
         JobRig rig;
         c.before(rig);
@@ -213,6 +215,7 @@ TEST(UpdateJob, TwoUpdatesSideBySideEachSendTheirOwnImage)
 // another file, or to a file that got a second name, is refused before any page goes out.
 TEST(UpdateJob, AnImageReplacedOrLinkedAfterItWasBuiltIsNotSent)
 {
+    if (!kOthersCanChangeAnOpenFile) GTEST_SKIP() << kOpenFilesAreLocked;
     const std::pair<const char*, std::function<void(const std::string&, TempDir&)>> cases[] = {
         {"replaced by another file",
          [](const std::string& image, TempDir&) {

@@ -71,6 +71,13 @@ std::string ProgramDirectoryOf(const std::string& exePath, const char* argv0)
     return path.substr(0, slash + 1);
 }
 
+bool IsPathSeparator(char c) { return c == '/'; }
+
+std::string WithTrailingSeparator(const std::string& directory)
+{
+    return !directory.empty() && directory.back() == '/' ? directory : directory + "/";
+}
+
 std::string ProgramDirectory(const char* argv0) { return ProgramDirectoryOf(ExePath(), argv0); }
 
 std::string ApplicationNameOf(const std::string& exePath, const char* argv0)

@@ -1,18 +1,18 @@
 #pragma once
+#include "platform/Directories.h"
+
 #include <string>
 #include <vector>
 
 // Where the updater finds its files, keeps its settings and builds its page image on Linux.
 // Every directory text ends in "/" unless it is empty. None of these calls blocks for long.
 
-// Directory of the running program file (/proc/self/exe), else of argv0, else empty (files are then
-// looked up in the current directory).
-std::string ProgramDirectory(const char* argv0);
-// The same rule on given texts: exePath is what /proc/self/exe names (empty when unknown).
+// ProgramDirectory (platform/Directories.h) is the directory of the running program file
+// (/proc/self/exe), else of argv0, else empty. The same rule on given texts: exePath is what
+// /proc/self/exe names (empty when unknown).
 std::string ProgramDirectoryOf(const std::string& exePath, const char* argv0);
 
-// Base name of the program file without its extension, e.g. "pellacore-update".
-std::string ApplicationName(const char* argv0);
+// ApplicationName on given texts.
 std::string ApplicationNameOf(const std::string& exePath, const char* argv0);
 
 // The user's directory of the maker named company: $XDG_CONFIG_HOME/<company>/, where
@@ -22,10 +22,9 @@ std::string CompanyConfigDirectory(const std::string& company);
 // $XDG_CONFIG_DIRS (default /etc/xdg) + "/<company>/". Empty and relative entries are skipped.
 std::vector<std::string> SystemCompanyConfigDirectories(const std::string& company);
 
-// A directory only this user can reach, for the page image: $TMPDIR (or /tmp when unset, empty or
-// not absolute) + "pellacore-update-<uid>/". Made with mode 0700 when missing; a directory of ours
+// PrivateTempDirectory (platform/Directories.h) is a directory only this user can reach: $TMPDIR
+// (or /tmp when unset, empty or not absolute) + "pellacore-update-<uid>/". Made with mode 0700 when missing; a directory of ours
 // that others can reach is set to 0700. Returns the path in every case; problem is emptied when
 // the directory is usable, else it says, in a sentence naming the path, why it was refused (a
 // symbolic link, not a directory, owned by someone else, could not be made or protected). A
 // refused directory must not be written to: another local user may have planted it.
-std::string PrivateTempDirectory(std::string& problem);

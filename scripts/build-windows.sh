@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the Windows programs and their tests into build-windows/ (programs in build-windows/bin/)
+# with Debian's mingw-w64 cross compiler; the tests run under wine (ctest in build-windows/).
+# Installs what is missing first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake "${launcher[@]}" "$@" >/dev/null
+cmake --build build-windows

@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// The terminal program's arguments and standard streams, as each system gives them (Console.cpp,
+// ConsoleWindows.cpp).
+
+// The arguments after the program's name, as UTF-8 texts (on Windows from the wide command line,
+// so a path with non-ASCII characters survives).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Makes the streams fit for the run: a reader that went away (| head) must not kill the run with
+// the port open mid-transfer (Linux); the console shows UTF-8 (Windows).
+void PrepareConsole();
+
+enum class StandardStream { Output, Error };
+// True when the stream is a terminal (a console on Windows), where a bar can be redrawn in place.
+bool IsTerminal(StandardStream stream);

@@ -1,0 +1,73 @@
+#include "cli/SignalWatch.h"
+
+#include <atomic>
+#include <csignal>
+#include <windows.h>
+
+namespace {
+std::atomic<bool> stopReceived{false};
+std::atomic<bool> stopPending{false};
+HANDLE stopEvent = nullptr;
+
+void NoteStop()
+{
+    stopReceived = true;
+    stopPending = true;
+    if (stopEvent) SetEvent(stopEvent);
+}
+
+// Runs on a thread of its own that the system starts for each console event.
+BOOL WINAPI OnConsoleEvent(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    NoteStop();
+    return TRUE;   // handled: the process is not ended, the run cancels its update itself
+}
+
+// SIGTERM exists on Windows only inside the C library (raise); it asks for the same stop.
+void OnTerminate(int)
+{
+    NoteStop();
+    std::signal(SIGTERM, OnTerminate);   // the library resets the handler before calling it
+}
+}  // namespace
+
+struct SignalWatch::Saved {
+    void (*oldTerminate)(int) = SIG_DFL;
+};
+
+SignalWatch::SignalWatch() : saved(std::make_unique<Saved>())
+{
+    stopReceived = false;
+    stopPending = false;
+    stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    saved->oldTerminate = std::signal(SIGTERM, OnTerminate);
+}
+
+SignalWatch::~SignalWatch()
+{
+    SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+    std::signal(SIGTERM, saved->oldTerminate == SIG_ERR ? SIG_DFL : saved->oldTerminate);
+    if (stopEvent) CloseHandle(stopEvent);
+    stopEvent = nullptr;
+}
+
+bool SignalWatch::Received() const
+{
+    return stopReceived;
+}
+
+bool SignalWatch::Drain()
+{
+    return stopPending.exchange(false);
+}
+
+void SignalWatch::WaitFor(uint32_t ms)
+{
+    if (stopPending) return;
+    if (stopEvent)
+        WaitForSingleObject(stopEvent, ms);
+    else
+        Sleep(ms);
+}

@@ -1,0 +1,14 @@
+#pragma once
+#include "platform/SerialDevice.h"
+
+#include <string>
+
+// Serial ports through the Win32 comm API: CreateFileW on \\.\COMn with no sharing, queues of
+// 32768 bytes, reads that return at once ({MAXDWORD, 0, 0} time-outs), the line settings as a DCB.
+class WindowsSerialDriver : public SerialDriver {
+public:
+    std::unique_ptr<SerialDevice> Open(int port, SystemError& error) override;
+};
+
+// The device name of port n, "\\.\COMn" (the form that also reaches COM10 and above).
+std::string SerialDeviceName(int port);
