@@ -41,6 +41,8 @@ public:
     // The directory of the description and the firmware, ending in "/".
     const std::string& ProgramDirectory() const { return programDir; }
     std::string DescriptionPath() const;
+    // The pseudo-terminal the simulator serves.
+    const std::string& DevicePath() const { return sim->SlavePath(); }
 
     // Blocks until the simulator has ended (it ends after one image), at most
     // SimProcess::kStartLimitMs. True when it ended with status 0 and received exactly the firmware

@@ -15,10 +15,11 @@ namespace {
 constexpr int kDefaultPages = 64;
 
 constexpr const char* kUsage =
-    "usage: pellacore-bench [--cli] [--pages <count>]\n"
+    "usage: pellacore-bench [--cli | --windows-cli <exe>] [--pages <count>]\n"
     "  Updates a firmware of <count> pages (default 64) in pellacore-bootsim --no-pacing and prints\n"
     "  the figures: by default the update job runs in this process; with --cli\n"
-    "  the update runs through the pellacore-update-cli program beside this one.\n";
+    "  the update runs through the pellacore-update-cli program beside this one; with\n"
+    "  --windows-cli through the Windows program <exe> under wine, in $WINEPREFIX.\n";
 
 }  // namespace
 
@@ -26,6 +27,7 @@ int main(int argc, char* argv[])
 {
     int pages = kDefaultPages;
     bool throughCli = false;
+    std::string windowsCli;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
@@ -34,6 +36,8 @@ int main(int argc, char* argv[])
         }
         if (arg == "--cli") {
             throughCli = true;
+        } else if (arg == "--windows-cli" && i + 1 < argc) {
+            windowsCli = argv[++i];
         } else if (arg == "--pages" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
             pages = std::atoi(argv[++i]);
         } else {
@@ -42,6 +46,7 @@ int main(int argc, char* argv[])
         }
     }
     try {
+        if (!windowsCli.empty()) return RunThroughWindowsCli(pages, windowsCli);
         return throughCli ? RunThroughCli(pages) : RunInProcess(pages);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "pellacore-bench: %s\n", failure.what());

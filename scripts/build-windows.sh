@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows programs and their tests into build-windows/ (programs in build-windows/bin/)
 # with Debian's mingw-w64 cross compiler; the tests run under wine (ctest in build-windows/).
-# Installs what is missing first.
+# Installs what is missing first. Arguments go to cmake's configuration, e.g.
+# -DPELLACORE_LINUX_BIN_DIR=$PWD/build/bin for the end-to-end tests against the Linux simulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

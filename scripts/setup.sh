@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl-dev libserialport-dev libxcb1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick socat tmux
-  g++-mingw-w64-x86-64-posix  # the core is compiled beside its <windows.h> in a test
+  g++-mingw-w64-x86-64-posix wine wine64 nsis  # the Windows build, its tests under wine, its installer
   clang-14 libclang-rt-14-dev llvm-14  # the fuzz targets (libFuzzer) and the sanitizer build
   fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35
 )

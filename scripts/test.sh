@@ -3,7 +3,9 @@
 #   1. scripts/setup.sh, scripts/build.sh and every test of build/ (arguments go to this ctest);
 #   2. the sanitizer build, build-asan/ (AddressSanitizer and UndefinedBehaviorSanitizer), and its
 #      unit, linux and e2e tests; any report fails the run, also one of a program a test started;
-#   3. scripts/fuzz.sh: every fuzz target for PELLACORE_FUZZ_SECONDS seconds (default 20; 0 skips).
+#   3. the Windows build, build-windows/ (scripts/build-windows.sh), and all its tests under wine:
+#      the core's unit tests, the Win32 platform's, and whole updates against the Linux simulator;
+#   4. scripts/fuzz.sh: every fuzz target for PELLACORE_FUZZ_SECONDS seconds (default 20; 0 skips).
 # Each step prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,11 +62,25 @@ sanitizer_tests() {
   return "$status"
 }
 
+windows_build() {
+  scripts/build-windows.sh -DPELLACORE_LINUX_BIN_DIR="$root/build/bin"
+}
+
+# The wine server of the tests' prefix is stopped afterwards, so no process outlives the run.
+windows_tests() {
+  local status=0
+  (cd build-windows && ctest --output-on-failure -j "$(nproc)") || status=$?
+  WINEPREFIX="$root/build-windows/wineprefix" wineserver -k 2>/dev/null || true
+  return "$status"
+}
+
 step setup scripts/setup.sh
 step build scripts/build.sh
 step tests tests "$@"
 step "sanitizer build" sanitizer_build
 step "sanitizer tests" sanitizer_tests
+step "windows build" windows_build
+step "windows tests" windows_tests
 if [ "$fuzz_seconds" -gt 0 ]; then
   step fuzzing scripts/fuzz.sh "$fuzz_seconds"
 fi
