@@ -143,6 +143,9 @@ public:
             if (got == 0) error = failed;
             return got;
         }
+        // A line that has hung up still reads nothing without an error (wine); the queue's state
+        // tells it apart from a quiet line.
+        if (got == 0 && read == 0) (void)Queued(error);
         return got + read;
     }
 
