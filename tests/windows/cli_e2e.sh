@@ -24,7 +24,10 @@ prompt="Press & release the Pellacore AT Reset button to start update."
 work="$(mktemp -d)"
 sim_pid=""
 cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
   rm -f "$prefix/dosdevices/com$port"
   "$wine_run" reg delete "$serialcomm" /v "$value_name" /f >/dev/null 2>&1 || true
   rm -rf "$work"
@@ -89,7 +92,7 @@ updated)
   expect_in out "Firmware version  =  2.0.0.52"
   expect_in out "Boot loader version  =  PLZK-AT-1.10"
   expect_in out "The Pellacore AT Keyboard Wedge firmware has been successfully updated.     "
-  expect_in out "$prompt"
+  expect_in err "$prompt"
   wait "$sim_pid" || fail "the simulator ended with status $?"
   sim_pid=""
   cmp -s "$work/received.bin" "$work/expected.bin" || fail "the device received another image"

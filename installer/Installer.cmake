@@ -1,0 +1,74 @@
+# The Windows installer (pellacore-update.nsi, built with makensis from Debian's nsis):
+#   target pellacore-update-setup -> ${CMAKE_BINARY_DIR}/pellacore-update-setup.exe
+# It holds both programs, stripped of their debugging sections, and the demo firmware release made
+# at build time (demo-release.sh). The target is in the default build once the window program's
+# target (pellacore-update, src/win32) exists; before that, building it fails on the missing program.
+include_guard(GLOBAL)
+
+find_program(PELLACORE_MAKENSIS makensis REQUIRED)
+
+set(PELLACORE_INSTALLER_FILES ${CMAKE_BINARY_DIR}/installer/files)
+set(PELLACORE_INSTALLER_FIRMWARE Pellacore_AT_demo.bin)
+set(PELLACORE_INSTALLER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/pellacore-update.nsi)
+# VIProductVersion takes four numbers, whatever the project's version has.
+set(pellacore_file_version ${PROJECT_VERSION_MAJOR})
+foreach(field MINOR PATCH TWEAK)
+  if("${PROJECT_VERSION_${field}}" STREQUAL "")
+    string(APPEND pellacore_file_version ".0")
+  else()
+    string(APPEND pellacore_file_version ".${PROJECT_VERSION_${field}}")
+  endif()
+endforeach()
+
+add_custom_command(
+  OUTPUT ${PELLACORE_INSTALLER_FILES}/Pellacore_AT.txt ${PELLACORE_INSTALLER_FILES}/${PELLACORE_INSTALLER_FIRMWARE}
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/demo-release.sh ${PELLACORE_INSTALLER_FILES}
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/demo-release.sh
+  COMMENT "Making the demo firmware release for the installer"
+  VERBATIM)
+
+# pellacore_installer_program(<target>): <target>.exe, stripped, among the installer's files.
+function(pellacore_installer_program target)
+  add_custom_command(
+    OUTPUT ${PELLACORE_INSTALLER_FILES}/${target}.exe
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PELLACORE_INSTALLER_FILES}
+    COMMAND ${CMAKE_STRIP} --strip-debug -o ${PELLACORE_INSTALLER_FILES}/${target}.exe $<TARGET_FILE:${target}>
+    DEPENDS ${target}
+    VERBATIM)
+endfunction()
+
+# pellacore_add_installer(<target> <output> [WITHOUT_WINDOW] [ALL]): runs makensis on the script.
+function(pellacore_add_installer target output)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "WITHOUT_WINDOW;ALL" "" "")
+  set(files ${PELLACORE_INSTALLER_FILES}/pellacore-update-cli.exe ${PELLACORE_INSTALLER_FILES}/Pellacore_AT.txt
+    ${PELLACORE_INSTALLER_FILES}/${PELLACORE_INSTALLER_FIRMWARE})
+  set(defines)
+  if(arg_WITHOUT_WINDOW)
+    list(APPEND defines -DWITHOUT_WINDOW)
+  elseif(TARGET pellacore-update)
+    list(APPEND files ${PELLACORE_INSTALLER_FILES}/pellacore-update.exe)
+  endif()
+  set(all)
+  if(arg_ALL)
+    set(all ALL)
+  endif()
+  # -WX: a warning of makensis fails the build like a compiler's would.
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${PELLACORE_MAKENSIS} -V2 -WX -DVERSION=${PROJECT_VERSION} -DFILE_VERSION=${pellacore_file_version}
+      -DFILES=${PELLACORE_INSTALLER_FILES} -DFIRMWARE=${PELLACORE_INSTALLER_FIRMWARE} -DOUTFILE=${output}
+      ${defines} ${PELLACORE_INSTALLER_SCRIPT}
+    DEPENDS ${PELLACORE_INSTALLER_SCRIPT} ${files}
+    COMMENT "Building the installer ${output}"
+    VERBATIM)
+  add_custom_target(${target} ${all} DEPENDS ${output})
+endfunction()
+
+pellacore_installer_program(pellacore-update-cli)
+if(TARGET pellacore-update)
+  pellacore_installer_program(pellacore-update)
+  pellacore_add_installer(pellacore-update-setup ${CMAKE_BINARY_DIR}/pellacore-update-setup.exe ALL)
+else()
+  message(STATUS "No pellacore-update target yet: pellacore-update-setup is left out of the default build")
+  pellacore_add_installer(pellacore-update-setup ${CMAKE_BINARY_DIR}/pellacore-update-setup.exe)
+endif()
