@@ -93,6 +93,8 @@ CliParseResult ParseCliOptions(const std::vector<std::string>& args)
                 options.version = true;
             } else if (name == "--list-ports") {
                 options.listPorts = true;
+            } else if (name == "--quiet") {
+                options.quiet = true;
             } else if (name == "--port") {
                 const auto port = ParsePortValue(*value);
                 if (!port) {
@@ -124,6 +126,10 @@ CliParseResult ParseCliOptions(const std::vector<std::string>& args)
             options.help = true;
             continue;
         }
+        if (arg == "-q") {
+            options.quiet = true;
+            continue;
+        }
         if (!arg.empty() && (arg[0] == '-' || arg[0] == '/')) {
             // The window's switch, written strictly: C, then 1 to 3 digits naming 1..100, and nothing else.
             const std::string digits = arg.size() > 2 && arg[1] == 'C' ? arg.substr(2) : "";
@@ -150,7 +156,7 @@ std::string CliHelpText(const std::string& programName)
 {
     return "Usage: " + programName +
            " [-C<n> | /C<n> | --port <n> | --port COM<n>] [--reset-timeout <seconds>]\n"
-           "       [--description <path>]\n"
+           "       [--description <path>] [-q | --quiet]\n"
            "       " + programName + " --list-ports | --help | --version\n"
            "\n"
            "Updates the firmware of the Pellacore AT Keyboard Wedge over a serial port, with the same\n"
@@ -183,9 +189,12 @@ std::string CliHelpText(const std::string& programName)
            "\n"
            "Output:\n"
            "  Status lines (firmware file, firmware version, boot loader version) and the success\n"
-           "  message on standard output; progress on standard error, as a bar on a terminal and as\n"
-           "  one \"Sending firmware page\" line per page otherwise; failure messages on standard error,\n"
-           "  followed by the system's reason and a hint where there is one.\n"
+           "  message on standard output; the reset prompt on standard error (and on standard output\n"
+           "  too when only that is a terminal); progress on standard error, as a bar on a terminal\n"
+           "  (its last drawing shows the time the transfer took) and as one \"Sending firmware page\"\n"
+           "  line per page otherwise; failure messages on standard error, followed by the system's\n"
+           "  reason and a hint where there is one.\n"
+           "  -q, --quiet         print only the final result and failures\n"
            "\n"
            "Settings:\n"
            "  The port of a successful update is remembered in the window's settings,\n"

@@ -9,6 +9,8 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     bool listPorts = false;
+    // -q, --quiet: only the final result and failures are printed.
+    bool quiet = false;
     // Milliseconds to wait for the reset once armed; nothing = as long as the window would (forever).
     std::optional<uint32_t> resetTimeoutMs;
     // --description: a description file (any name) or a directory holding "Pellacore_AT.txt".

@@ -1,6 +1,7 @@
 #include "cli/Console.h"
 
 #include <csignal>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 std::vector<std::string> ProgramArguments(int argc, char** argv)
@@ -13,7 +14,20 @@ void PrepareConsole()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+namespace {
+int Descriptor(StandardStream stream)
+{
+    return stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
+}
+}  // namespace
+
 bool IsTerminal(StandardStream stream)
 {
-    return isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
+    return isatty(Descriptor(stream)) == 1;
+}
+
+int TerminalColumns(StandardStream stream)
+{
+    winsize size{};
+    return ioctl(Descriptor(stream), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }

@@ -16,3 +16,5 @@ void PrepareConsole();
 enum class StandardStream { Output, Error };
 // True when the stream is a terminal (a console on Windows), where a bar can be redrawn in place.
 bool IsTerminal(StandardStream stream);
+// The width of the stream's terminal in columns; 0 when it is not a terminal or cannot tell.
+int TerminalColumns(StandardStream stream);

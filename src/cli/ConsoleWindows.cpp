@@ -21,9 +21,22 @@ void PrepareConsole()
     SetConsoleOutputCP(CP_UTF8);
 }
 
+namespace {
+HANDLE Handle(StandardStream stream)
+{
+    return GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+}  // namespace
+
 bool IsTerminal(StandardStream stream)
 {
     DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE),
-                          &mode) != 0;
+    return GetConsoleMode(Handle(stream), &mode) != 0;
+}
+
+int TerminalColumns(StandardStream stream)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(Handle(stream), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
 }

@@ -6,28 +6,30 @@
 
 #include <ostream>
 
-TerminalObserver::TerminalObserver(std::ostream& out, std::ostream& err, bool errIsTerminal, TickClock& clock,
-                                   SignalWatch& signals)
-    : out(out), err(err), errIsTerminal(errIsTerminal), clock(clock), signals(signals), bar(err)
+TerminalObserver::TerminalObserver(std::ostream& out, std::ostream& err, const TerminalOutput& output,
+                                   TickClock& clock, SignalWatch& signals)
+    : out(out), err(err), output(output), clock(clock), signals(signals), bar(err, output.errColumns)
 {
 }
 
 TerminalObserver::~TerminalObserver()
 {
-    bar.Finish();
+    bar.Finish(clock.Now());
 }
 
 void TerminalObserver::PrintLine(const std::string& text, bool toErr)
 {
-    bar.Finish();
+    bar.Finish(clock.Now());
+    if (output.quiet && !toErr) return;
     std::ostream& stream = toErr ? err : out;
     stream << text << '\n' << std::flush;
 }
 
 void TerminalObserver::ShowResetPrompt()
 {
-    if (promptShown) return;
-    PrintLine(kResetPromptText, false);
+    if (promptShown || output.quiet) return;
+    PrintLine(kResetPromptText, true);
+    if (output.outIsTerminal && !output.errIsTerminal) PrintLine(kResetPromptText, false);
     promptShown = true;
 }
 
@@ -37,13 +39,13 @@ void TerminalObserver::OnStatusLine(StatusLine line, const std::string& text)
     case StatusLine::FirmwareFile:
     case StatusLine::FirmwareVersion:
     case StatusLine::BootLoaderVersion:
-        if (text.empty() || printed[line] == text) return;
+        if (text.empty() || printed[line] == text || output.quiet) return;
         PrintLine(text, false);
         printed[line] = text;
         return;
     case StatusLine::Progress:
         // On a terminal the bar shows the same (OnPageStarted); elsewhere one line per page.
-        if (errIsTerminal || text.empty() || printed[line] == text) return;
+        if (output.errIsTerminal || output.quiet || text.empty() || printed[line] == text) return;
         PrintLine(text, true);
         printed[line] = text;
         return;
@@ -55,7 +57,10 @@ void TerminalObserver::OnStatusLine(StatusLine line, const std::string& text)
 
 void TerminalObserver::OnMessage(const Message& message)
 {
-    PrintLine(message.text, message.icon != MessageIcon::Information);
+    // The final result is printed quiet or not.
+    bar.Finish(clock.Now());
+    std::ostream& stream = message.icon == MessageIcon::Information ? out : err;
+    stream << message.text << '\n' << std::flush;
     if (!message.details.empty()) PrintLine(message.details, true);
 }
 
@@ -66,7 +71,7 @@ void TerminalObserver::OnResetPrompt(bool shown)
 
 void TerminalObserver::OnPageStarted(uint32_t page, uint32_t pageCount)
 {
-    if (errIsTerminal) bar.Show(static_cast<int>(page), static_cast<int>(pageCount), clock.Now());
+    if (output.errIsTerminal && !output.quiet) bar.Show(static_cast<int>(page), static_cast<int>(pageCount), clock.Now());
 }
 
 bool TerminalObserver::StopRequested()

@@ -10,18 +10,28 @@
 class SignalWatch;
 class TickClock;
 
+// Where the terminal program's output goes and how much of it a person asked for.
+struct TerminalOutput {
+    bool outIsTerminal = false;
+    bool errIsTerminal = false;   // the bar is redrawn in place on err
+    int errColumns = 0;           // err's width in columns; 0 when unknown
+    bool quiet = false;           // only the final result and failures
+};
+
 // What a person at a terminal sees of an update:
 // - the firmware file, firmware version and boot loader version lines on out, each time their text
 //   changes and is not empty;
-// - the reset prompt once (a window blinks it; a terminal does not);
-// - progress on err: a bar redrawn in place when err is a terminal, else the progress line's
-//   "Sending firmware page ..." text once per page;
+// - the reset prompt once (a window blinks it; a terminal does not) on err, since it asks the person
+//   to act; also on out when out is a terminal and err is not (2>file), so it is seen;
+// - progress on err: a bar redrawn in place when err is a terminal (the last drawing shows the time
+//   the transfer took), else the progress line's "Sending firmware page ..." text once per page;
 // - the success message on out; any other message on err; details (the system's reason and a
 //   hint) on err after the text.
+// Quiet, only the messages and the lines on err are printed.
 // A stop is requested once SIGINT or SIGTERM arrived (signals).
 class TerminalObserver : public UpdateObserver {
 public:
-    TerminalObserver(std::ostream& out, std::ostream& err, bool errIsTerminal, TickClock& clock,
+    TerminalObserver(std::ostream& out, std::ostream& err, const TerminalOutput& output, TickClock& clock,
                      SignalWatch& signals);
     // A bar left open by an early way out still gets its newline, so the shell prompt starts clean.
     ~TerminalObserver() override;
@@ -30,7 +40,8 @@ public:
 
     // Shows the reset prompt, unless it is already shown.
     void ShowResetPrompt();
-    // A line of the terminal program's own on out or err (ends any bar first).
+    // A line of the terminal program's own on out or err (ends any bar first). Quiet, the lines for
+    // out are left out.
     void PrintLine(const std::string& text, bool toErr);
 
     // ---- UpdateObserver ----
@@ -43,7 +54,7 @@ public:
 private:
     std::ostream& out;
     std::ostream& err;
-    bool errIsTerminal;
+    TerminalOutput output;
     TickClock& clock;
     SignalWatch& signals;
     ProgressBar bar;

@@ -53,7 +53,9 @@ int main(int argc, char** argv)
     CKRTX_UpdateApp app(kWindowApplicationName, machine.settings);
     if (options.port) app.commandLinePort = static_cast<int8_t>(*options.port);
 
-    TerminalObserver observer(std::cout, std::cerr, IsTerminal(StandardStream::Error), machine.clock, signals);
+    const TerminalOutput output{IsTerminal(StandardStream::Output), IsTerminal(StandardStream::Error),
+                                TerminalColumns(StandardStream::Error), options.quiet};
+    TerminalObserver observer(std::cout, std::cerr, output, machine.clock, signals);
     const UpdateOutcome outcome = RunTerminalUpdate(app, machine, PlaceRunFiles(options.descriptionPath, argv[0]),
                                                     observer, signals, options.resetTimeoutMs);
     return ExitCode::Of(outcome.end);

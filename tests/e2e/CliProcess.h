@@ -27,7 +27,7 @@ struct ProgramRun {
 
 // Runs argv[0] with argv, stdin on /dev/null, and the environment of this process without the
 // names in unset and with the values of env. When trigger appears
-// on the child's stdout, onTrigger runs once with the child's pid (e.g. to send it a signal).
+// on the child's stdout or stderr, onTrigger runs once with the child's pid (e.g. to send it a signal).
 // Blocks until the child ended, at most limitMs; then the child is killed and timedOut set.
 inline ProgramRun RunProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                              const std::vector<std::string>& unset, int limitMs, const std::string& trigger = {},
@@ -96,7 +96,7 @@ inline ProgramRun RunProgram(const std::vector<std::string>& argv, const std::ma
                 --open;
             }
         }
-        if (!triggered && run.out.find(trigger) != std::string::npos) {
+        if (!triggered && (run.out.find(trigger) != std::string::npos || run.err.find(trigger) != std::string::npos)) {
             triggered = true;
             if (onTrigger) onTrigger(pid);
         }

@@ -63,7 +63,7 @@ TEST(CliTerminal, TheBarIsRedrawnInPlaceAndTheTerminalIsLeftAsItWas)
     ASSERT_LT(barStart, success);
     const std::string bar = bytes.substr(barStart, success - barStart);
 
-    // One line: every page drawn over the last with "\r", a single line end after the last page.
+    // One line: every page drawn over the last with "\r", a single line end after the last drawing.
     EXPECT_EQ(bar.find('\n'), bar.size() - 1) << bar;
     size_t at = 0;
     for (int page = 1; page <= kPages; ++page) {
@@ -73,8 +73,13 @@ TEST(CliTerminal, TheBarIsRedrawnInPlaceAndTheTerminalIsLeftAsItWas)
         EXPECT_EQ(bar.find(label, drawn), bar.find("]", drawn) + 3) << label << "\n" << bar;
         at = drawn + 1;
     }
-    EXPECT_EQ(bar.find("\r[", at), std::string::npos);
-    EXPECT_NE(bar.find("100%"), std::string::npos);
+    // Then one last drawing of the whole transfer with the time it took, and nothing more.
+    const auto last = bar.find("\r[", at);
+    ASSERT_NE(last, std::string::npos) << bar;
+    EXPECT_NE(bar.find("page " + std::to_string(kPages) + " of " + std::to_string(kPages) + "  100%", last),
+              std::string::npos) << bar;
+    EXPECT_NE(bar.find(" taken", last), std::string::npos) << bar;
+    EXPECT_EQ(bar.find("\r[", last + 1), std::string::npos) << bar;
     // The page lines of a non-terminal never appear on a terminal.
     EXPECT_EQ(bytes.find("Sending firmware page"), std::string::npos);
 

@@ -110,10 +110,9 @@ const std::string kFailureStart = "\n\nFirmware update terminated.\n";
 
 const Scenario kScenarios[] = {
     {"happy path with --port 7", {"--port", "7"}, {}, std::nullopt, During::Nothing, 0,
-     {"Firmware version  =  2.0.0.52\n", "Serial port  =  COM7", kPrompt,
-      "Boot loader version  =  PLZK-AT-1.10\n",
+     {"Firmware version  =  2.0.0.52\n", "Serial port  =  COM7", "Boot loader version  =  PLZK-AT-1.10\n",
       "The " + kDevice + " firmware has been successfully updated.     \n"},
-     {"Sending firmware page  1  of  4\nSending firmware page  2  of  4\n"
+     {kPrompt, "Sending firmware page  1  of  4\nSending firmware page  2  of  4\n"
       "Sending firmware page  3  of  4\nSending firmware page  4  of  4\n"},
      true, 7},
     {"switch -C7", {"-C7"}, {}, std::nullopt, During::Nothing, 0, {"Serial port  =  COM7"}, {}, true, 7},
@@ -137,9 +136,9 @@ const Scenario kScenarios[] = {
     {"busy port", {"--port", "7"}, {}, 5, During::HoldPort, 4, {"Serial port  =  COM7"},
      {"Unable to open serial port COM7     \n"}, false, 5},
     {"reset time-out", {"--port", "7", "--reset-timeout", "1.2"}, {"--wait-reset"}, std::nullopt, During::Nothing,
-     5, {kPrompt}, {"No reset within 1.2 seconds: update cancelled.\n"}, false, std::nullopt, true},
-    {"SIGINT while armed", {"--port", "7"}, {"--wait-reset"}, 3, During::InterruptWhenArmed, 5, {kPrompt},
-     {"Update cancelled.\n"}, false, 3, true},
+     5, {}, {kPrompt, "No reset within 1.2 seconds: update cancelled.\n"}, false, std::nullopt, true},
+    {"SIGINT while armed", {"--port", "7"}, {"--wait-reset"}, 3, During::InterruptWhenArmed, 5, {},
+     {kPrompt, "Update cancelled.\n"}, false, 3, true},
     // The line hangs up: the run ends at once with the step's message and the reason, not after the
     // answer's time-out (which would say nothing more than the message).
     {"unplugged during the transfer", {"--port", "7"}, {"--hangup-after", "1"}, 3, During::Nothing, 1,
@@ -148,7 +147,7 @@ const Scenario kScenarios[] = {
       "The line hung up (", "unplugged"},
      false, 3},
     {"unplugged while the reset is awaited", {"--port", "7"}, {"--wait-reset"}, 3, During::UnplugWhenArmed, 1,
-     {kPrompt}, {"No response from the " + kDevice + "." + kFailureStart, "The line hung up (", "unplugged"}, false, 3,
+     {}, {kPrompt, "No response from the " + kDevice + "." + kFailureStart, "The line hung up (", "unplugged"}, false, 3,
      true},
     {"SIGTERM during the transfer", {"--port", "7"}, {}, 3, During::InterruptDuringTransfer, 5,
      {"Boot loader version  =  PLZK-AT-1.10\n"}, {"Firmware update interrupted." + kFailureStart}, false, 3,

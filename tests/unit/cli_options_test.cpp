@@ -15,6 +15,7 @@ struct OptionCase {
     std::optional<int> port;                // the port asked for
     std::optional<uint32_t> resetTimeoutMs;
     std::string description;
+    bool quiet = false;
 };
 
 // Stricter than the window: anything that is not understood is a usage error (exit 2, before any
@@ -43,7 +44,6 @@ TEST(CliOptions, ArgumentForms)
         {{"-C0007"}, false, {}, {}, ""},
         {{"-C-3"}, false, {}, {}, ""},
         {{"-V"}, false, {}, {}, ""},
-        {{"-q"}, false, {}, {}, ""},
         {{"-p", "/dev/ttyUSB0"}, false, {}, {}, ""},
         {{"/dev/ttyUSB0"}, false, {}, {}, ""},
         {{"-C5", "--port", "9"}, false, {}, {}, ""},
@@ -71,6 +71,11 @@ TEST(CliOptions, ArgumentForms)
         {{"--description", "/bench/fw/release.txt"}, true, {}, {}, "/bench/fw/release.txt"},
         {{"--description=rel/Pellacore_AT.txt"}, true, {}, {}, "rel/Pellacore_AT.txt"},
         {{"--description", ""}, false, {}, {}, ""},
+        // Quiet.
+        {{"-q"}, true, {}, {}, "", true},
+        {{"--quiet", "-C7"}, true, 7, {}, "", true},
+        {{"--quiet=yes"}, false, {}, {}, ""},
+        {{"-Q"}, false, {}, {}, ""},
         // Anything else.
         {{"--bogus"}, false, {}, {}, ""},
         {{"--help=yes"}, false, {}, {}, ""},
@@ -90,6 +95,7 @@ TEST(CliOptions, ArgumentForms)
         EXPECT_EQ(result.options.port, c.port);
         EXPECT_EQ(result.options.resetTimeoutMs, c.resetTimeoutMs);
         EXPECT_EQ(result.options.descriptionPath, c.description);
+        EXPECT_EQ(result.options.quiet, c.quiet);
     }
 }
 

@@ -22,7 +22,15 @@ namespace {
 const std::string kPrompt = "Press & release the Pellacore AT Reset button to start update.";
 
 struct Terminal {
-    explicit Terminal(bool errIsTerminal) : observer(out, err, errIsTerminal, world.clock, signals) {}
+    explicit Terminal(bool errIsTerminal, TerminalOutput output = {})
+        : observer(out, err, WithErrTerminal(output, errIsTerminal), world.clock, signals)
+    {
+    }
+    static TerminalOutput WithErrTerminal(TerminalOutput output, bool errIsTerminal)
+    {
+        output.errIsTerminal = errIsTerminal;
+        return output;
+    }
     FakeWorld world;
     SignalWatch signals;
     std::ostringstream out, err;
@@ -87,29 +95,86 @@ TEST(TerminalObserver, ProgressOnATerminalIsOneBarRedrawnInPlaceAndEndedBeforeOt
     EXPECT_NE(drawn.find("\r[##########--------------------]  page 1 of 3   33%"), std::string::npos);
     EXPECT_NE(drawn.rfind("\r[##############################]  page 3 of 3  100%    0:01 left"), std::string::npos);
 
+    // The transfer's end redraws the bar once more with the time it took (450 ms: a second), then the
+    // message starts on a line of its own.
     t.observer.OnMessage({"Invalid ready response from the Pellacore AT Keyboard Wedge.     ", "Firmware Update Error",
                           MessageIcon::Exclamation, ""});
-    EXPECT_EQ(t.err.str(), drawn + "\nInvalid ready response from the Pellacore AT Keyboard Wedge.     \n");
+    EXPECT_EQ(t.err.str(), drawn + "\r[##############################]  page 3 of 3  100%    0:01 taken\n"
+                                   "Invalid ready response from the Pellacore AT Keyboard Wedge.     \n");
 }
 
-TEST(ProgressBar, EveryDrawingOfATransferHasTheSameWidth)
+TEST(ProgressBar, EveryDrawingOfATransferHasTheSameWidthAndFitsTheTerminal)
 {
-    const std::string first = ProgressBar::Format(1, 120, 0);
+    const std::string first = ProgressBar::Format(1, 120, 0, false, 80);
     EXPECT_EQ(first, "[------------------------------]  page   1 of 120    0%   --:-- left");
     // 9 pages in 18 s: 2 s a page, 111 pages left with the current one.
-    EXPECT_EQ(ProgressBar::Format(10, 120, 18000), "[##----------------------------]  page  10 of 120    8%    3:42 left");
-    EXPECT_EQ(ProgressBar::Format(120, 120, 238000).size(), first.size());
+    EXPECT_EQ(ProgressBar::Format(10, 120, 18000, false, 80),
+              "[##----------------------------]  page  10 of 120    8%    3:42 left");
+    EXPECT_EQ(ProgressBar::Format(120, 120, 238000, false, 80).size(), first.size());
+    // Once over, the time it took instead of the time left.
+    EXPECT_EQ(ProgressBar::Format(120, 120, 240000, true, 80),
+              "[##############################]  page 120 of 120  100%    4:00 taken");
+
+    // Narrower terminals: the bar shrinks, then goes; the last column always stays free.
+    const struct {
+        int columns;
+        const char* drawing;
+    } narrow[] = {
+        {50, "[#####------]  page  60 of 120   50%    1:01 left"},
+        {45, "[###---]  page  60 of 120   50%    1:01 left"},
+        {44, "[##---]  page  60 of 120   50%    1:01 left"},
+        {43, "page  60 of 120   50%    1:01 left"},
+        {20, "page  60 of 120   5"},
+        {1, ""},
+    };
+    for (const auto& c : narrow) {
+        SCOPED_TRACE(c.columns);
+        const std::string drawing = ProgressBar::Format(60, 120, 59000, false, c.columns);
+        EXPECT_EQ(drawing, c.drawing);
+        EXPECT_LT(static_cast<int>(drawing.size()), std::max(c.columns, 1));
+    }
 }
 
-TEST(TerminalObserver, TheResetPromptIsShownOnceThoughTheWaitBlinksIt)
+// The prompt asks the person to act: on stderr, once though the wait blinks it, and on stdout as
+// well only where stdout is the terminal the person watches and stderr is not.
+TEST(TerminalObserver, TheResetPromptIsShownOnceWhereThePersonSeesIt)
 {
-    Terminal t(false);
-    t.observer.ShowResetPrompt();
-    for (int blink = 0; blink < 3; ++blink) {
-        t.observer.OnResetPrompt(false);
-        t.observer.OnResetPrompt(true);
+    const struct {
+        bool outIsTerminal;
+        bool errIsTerminal;
+        bool onOut;
+    } cases[] = {{false, false, false}, {true, true, false}, {true, false, true}, {false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.outIsTerminal) + std::to_string(c.errIsTerminal));
+        TerminalOutput output;
+        output.outIsTerminal = c.outIsTerminal;
+        Terminal t(c.errIsTerminal, output);
+        t.observer.ShowResetPrompt();
+        for (int blink = 0; blink < 3; ++blink) {
+            t.observer.OnResetPrompt(false);
+            t.observer.OnResetPrompt(true);
+        }
+        EXPECT_EQ(t.err.str(), kPrompt + "\n");
+        EXPECT_EQ(t.out.str(), c.onOut ? kPrompt + "\n" : "");
     }
-    EXPECT_EQ(t.out.str(), kPrompt + "\n");
+}
+
+TEST(TerminalObserver, QuietPrintsOnlyTheResultAndFailures)
+{
+    TerminalOutput output;
+    output.quiet = true;
+    Terminal t(true, output);
+    t.observer.OnStatusLine(StatusLine::FirmwareVersion, "Firmware version  =  1.10");
+    t.observer.PrintLine("Serial port  =  COM7", false);
+    t.observer.ShowResetPrompt();
+    t.observer.OnStatusLine(StatusLine::Progress, "Sending firmware page  1  of  3");
+    t.observer.OnPageStarted(1, 3);
+    t.observer.PrintLine("Update cancelled.", true);
+    t.observer.OnMessage({"Unable to open serial port COM7     ", "Firmware Update Error", MessageIcon::Exclamation,
+                          "Permission denied (/dev/ttyUSB0)"});
+    t.observer.OnMessage({"Updated.", "Firmware Update Complete", MessageIcon::Information, ""});
+    EXPECT_EQ(t.out.str(), "Updated.\n");
+    EXPECT_EQ(t.err.str(), "Update cancelled.\nUnable to open serial port COM7     \nPermission denied (/dev/ttyUSB0)\n");
 }
 
 TEST(TickLoop, WakesForTheTickTheDeadlineAndASignal)
