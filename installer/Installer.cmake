@@ -1,8 +1,7 @@
 # The Windows installer (pellacore-update.nsi, built with makensis from Debian's nsis):
 #   target pellacore-update-setup -> ${CMAKE_BINARY_DIR}/pellacore-update-setup.exe
 # It holds both programs, stripped of their debugging sections, and the demo firmware release made
-# at build time (demo-release.sh). The target is in the default build once the window program's
-# target (pellacore-update, src/win32) exists; before that, building it fails on the missing program.
+# at build time (demo-release.sh). It is part of the default build.
 include_guard(GLOBAL)
 
 find_program(PELLACORE_MAKENSIS makensis REQUIRED)
@@ -37,38 +36,18 @@ function(pellacore_installer_program target)
     VERBATIM)
 endfunction()
 
-# pellacore_add_installer(<target> <output> [WITHOUT_WINDOW] [ALL]): runs makensis on the script.
-function(pellacore_add_installer target output)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "WITHOUT_WINDOW;ALL" "" "")
-  set(files ${PELLACORE_INSTALLER_FILES}/pellacore-update-cli.exe ${PELLACORE_INSTALLER_FILES}/Pellacore_AT.txt
-    ${PELLACORE_INSTALLER_FILES}/${PELLACORE_INSTALLER_FIRMWARE})
-  set(defines)
-  if(arg_WITHOUT_WINDOW)
-    list(APPEND defines -DWITHOUT_WINDOW)
-  elseif(TARGET pellacore-update)
-    list(APPEND files ${PELLACORE_INSTALLER_FILES}/pellacore-update.exe)
-  endif()
-  set(all)
-  if(arg_ALL)
-    set(all ALL)
-  endif()
-  # -WX: a warning of makensis fails the build like a compiler's would.
-  add_custom_command(
-    OUTPUT ${output}
-    COMMAND ${PELLACORE_MAKENSIS} -V2 -WX -DVERSION=${PROJECT_VERSION} -DFILE_VERSION=${pellacore_file_version}
-      -DFILES=${PELLACORE_INSTALLER_FILES} -DFIRMWARE=${PELLACORE_INSTALLER_FIRMWARE} -DOUTFILE=${output}
-      ${defines} ${PELLACORE_INSTALLER_SCRIPT}
-    DEPENDS ${PELLACORE_INSTALLER_SCRIPT} ${files}
-    COMMENT "Building the installer ${output}"
-    VERBATIM)
-  add_custom_target(${target} ${all} DEPENDS ${output})
-endfunction()
-
 pellacore_installer_program(pellacore-update-cli)
-if(TARGET pellacore-update)
-  pellacore_installer_program(pellacore-update)
-  pellacore_add_installer(pellacore-update-setup ${CMAKE_BINARY_DIR}/pellacore-update-setup.exe ALL)
-else()
-  message(STATUS "No pellacore-update target yet: pellacore-update-setup is left out of the default build")
-  pellacore_add_installer(pellacore-update-setup ${CMAKE_BINARY_DIR}/pellacore-update-setup.exe)
-endif()
+pellacore_installer_program(pellacore-update)
+set(installer ${CMAKE_BINARY_DIR}/pellacore-update-setup.exe)
+# -WX: a warning of makensis fails the build like a compiler's would.
+add_custom_command(
+  OUTPUT ${installer}
+  COMMAND ${PELLACORE_MAKENSIS} -V2 -WX -DVERSION=${PROJECT_VERSION} -DFILE_VERSION=${pellacore_file_version}
+    -DFILES=${PELLACORE_INSTALLER_FILES} -DFIRMWARE=${PELLACORE_INSTALLER_FIRMWARE} -DOUTFILE=${installer}
+    ${PELLACORE_INSTALLER_SCRIPT}
+  DEPENDS ${PELLACORE_INSTALLER_SCRIPT} ${PELLACORE_INSTALLER_FILES}/pellacore-update-cli.exe
+    ${PELLACORE_INSTALLER_FILES}/pellacore-update.exe ${PELLACORE_INSTALLER_FILES}/Pellacore_AT.txt
+    ${PELLACORE_INSTALLER_FILES}/${PELLACORE_INSTALLER_FIRMWARE}
+  COMMENT "Building the installer ${installer}"
+  VERBATIM)
+add_custom_target(pellacore-update-setup ALL DEPENDS ${installer})

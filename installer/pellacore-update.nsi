@@ -1,7 +1,7 @@
 ; The Windows installer of the Pellacore AT Keyboard Wedge updater, for makensis (Debian's nsis):
 ;
 ;   makensis -DVERSION=<version> -DFILES=<directory> -DFIRMWARE=<file name> -DOUTFILE=<setup.exe>
-;            [-DFILE_VERSION=<a.b.c.d>] [-DWITHOUT_WINDOW] pellacore-update.nsi
+;            [-DFILE_VERSION=<a.b.c.d>] pellacore-update.nsi
 ;
 ; VERSION is the project's version, shown in "Apps & features"; FILE_VERSION the four numbers of
 ; the setup program's version resource (VERSION when not given).
@@ -15,9 +15,6 @@
 ; settings (HKCU\Software\Tolvenmark Systems\pellacore-update) stay unless asked for: the tick box
 ; of the uninstaller's settings page, or /REMOVESETTINGS on its command line (the only way when
 ; silent, /S).
-;
-; WITHOUT_WINDOW builds an installer without pellacore-update.exe (and so without its shortcut),
-; for tests while the window program is not yet built. Without it the window program is required.
 
 Unicode true
 Target amd64-unicode
@@ -28,10 +25,8 @@ RequestExecutionLevel admin
 !ifndef VERSION | FILES | FIRMWARE | OUTFILE
   !error "Give -DVERSION=, -DFILES=, -DFIRMWARE= and -DOUTFILE= (see the head of this file)"
 !endif
-!ifndef WITHOUT_WINDOW
-  !if ! /FileExists "${FILES}/pellacore-update.exe"
-    !error "${FILES}/pellacore-update.exe is missing: build the window program (target pellacore-update) first"
-  !endif
+!if ! /FileExists "${FILES}/pellacore-update.exe"
+  !error "${FILES}/pellacore-update.exe is missing: build the window program (target pellacore-update) first"
 !endif
 
 !define COMPANY "Tolvenmark Systems"
@@ -41,11 +36,7 @@ RequestExecutionLevel admin
 !define COMPANY_DIR "$PROGRAMFILES64\${COMPANY}"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
 !define UNINSTALLER "uninstall.exe"
-!ifdef WITHOUT_WINDOW
-  !define ICON_PROGRAM "pellacore-update-cli.exe"
-!else
-  !define ICON_PROGRAM "pellacore-update.exe"
-!endif
+!define ICON_PROGRAM "pellacore-update.exe"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -94,17 +85,13 @@ FunctionEnd
 
 Section "Install"
   SetOutPath "$INSTDIR"
-!ifndef WITHOUT_WINDOW
   File "${FILES}/pellacore-update.exe"
-!endif
   File "${FILES}/pellacore-update-cli.exe"
   File "${FILES}/Pellacore_AT.txt"
   File "${FILES}/${FIRMWARE}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
-!ifndef WITHOUT_WINDOW
   CreateShortcut "${SHORTCUT}" "$INSTDIR\pellacore-update.exe" "" "$INSTDIR\pellacore-update.exe" 0
-!endif
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -159,10 +146,8 @@ Function un.SettingsPageLeave
 FunctionEnd
 
 Section "Uninstall"
-!ifndef WITHOUT_WINDOW
   Delete "$INSTDIR\pellacore-update.exe"
   Delete "${SHORTCUT}"
-!endif
   Delete "$INSTDIR\pellacore-update-cli.exe"
   Delete "$INSTDIR\Pellacore_AT.txt"
   Delete "$INSTDIR\${FIRMWARE}"

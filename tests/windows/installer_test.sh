@@ -2,8 +2,8 @@
 # The installer under wine: a silent installation into a folder whose name has blanks, the installed
 # files, Start-menu shortcut and "Apps & features" entry, the installed terminal program run from
 # there, and the silent removal the entry's QuietUninstallString asks for.
-#   installer_test.sh <scenario> <setup.exe> <with_window|without_window> <files directory>
-#                     <firmware file name> <version> <wine prefix>
+#   installer_test.sh <scenario> <setup.exe> <files directory> <firmware file name> <version>
+#                     <wine prefix>
 # The files directory holds what the installer was built from (programs, description, firmware).
 # Scenarios:
 #   keeps_settings    the removal leaves the user's settings key alone
@@ -20,11 +20,10 @@ removes_settings) remove_switch=" /REMOVESETTINGS" ;;
 *) echo "installer_test.sh: no scenario '$scenario'" >&2; exit 2 ;;
 esac
 setup="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
-kind="$3"
-files="$(cd "$4" && pwd)"
-firmware="$5"
-version="$6"
-prefix="$7"
+files="$(cd "$3" && pwd)"
+firmware="$4"
+version="$5"
+prefix="$6"
 
 # One scenario at a time in the prefix, whoever starts it; the lock is held by flock alone, so no
 # program of wine's that outlives this script keeps it.
@@ -45,8 +44,7 @@ uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Pellacor
 settings_key='HKCU\Software\Tolvenmark Systems\pellacore-update'
 product="Pellacore AT Keyboard Wedge Update"
 shortcut="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$product.lnk"
-installed=(pellacore-update-cli.exe Pellacore_AT.txt "$firmware")
-[ "$kind" = with_window ] && installed+=(pellacore-update.exe)
+installed=(pellacore-update.exe pellacore-update-cli.exe Pellacore_AT.txt "$firmware")
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/pellacore-installer.XXXXXX")"
 
@@ -110,9 +108,7 @@ for file in "${installed[@]}"; do
   cmp -s "$files/$file" "$install_unix/$file" || fail "$file is not installed as built"
 done
 [ -f "$install_unix/uninstall.exe" ] || fail "no uninstaller in the installation folder"
-if [ "$kind" = with_window ]; then
-  [ -f "$shortcut" ] || fail "no Start-menu shortcut"
-fi
+[ -f "$shortcut" ] || fail "no Start-menu shortcut"
 
 [ "$(entry_value DisplayName)" = "$product" ] || fail "DisplayName: '$(entry_value DisplayName)'"
 [ "$(entry_value DisplayVersion)" = "$version" ] || fail "DisplayVersion: '$(entry_value DisplayVersion)'"

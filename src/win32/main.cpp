@@ -1,0 +1,64 @@
+// pellacore-update.exe: the firmware update window on Windows.
+#include "app/CCommandLine.h"
+#include "app/CKRTX_UpdateApp.h"
+#include "app/ProgramDirRule.h"
+#include "platform/windows/WindowsDirectories.h"
+#include "platform/windows/WindowsPlatform.h"
+#include "platform/windows/WindowsText.h"
+#include "ui/CKRTX_UpdateDlg.h"
+#include "win32/AboutDialog.h"
+#include "win32/UpdateDialog.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The arguments of the wide command line as UTF-8, the program's name first.
+std::vector<std::string> CommandLineArguments()
+{
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
+{
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    LoadRichEditControl();
+
+    // The settings key and the boxes without a title are named after the program file.
+    const std::string appName = ApplicationName(nullptr);
+    WindowsPlatform machine(kCompanyName, appName);
+    Platform& platform = machine.Get();
+    CKRTX_UpdateApp app(appName, platform.settings);
+
+    std::vector<std::string> arguments = CommandLineArguments();
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    CCommandLine(app).ParseCommandLine(static_cast<int>(arguments.size()), argv.data());
+
+    UpdateDialog window(instance, platform.shell);
+    CKRTX_UpdateDlg dlg(app, platform, window);
+    window.SetDialog(dlg);
+    // The directory as the raw command line names it; a command line that names none (a bare
+    // program name, an unclosed quote) gives the program file's own directory instead of the
+    // current one.
+    dlg.programDir = ProgramDirFromCommandLine(Utf8FromWide(GetCommandLineW()));
+    if (dlg.programDir.empty()) dlg.programDir = ProgramDirectory(nullptr);
+    dlg.tempDir = PrivateTempDirectory(dlg.tempDirProblem);
+    window.DoModal();
+    return 0;
+}
