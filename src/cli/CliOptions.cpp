@@ -74,7 +74,8 @@ CliParseResult ParseCliOptions(const std::vector<std::string>& args)
                 name = arg.substr(0, equals);
                 value = arg.substr(equals + 1);
             }
-            const bool takesValue = name == "--port" || name == "--reset-timeout" || name == "--description";
+            const bool takesValue =
+                name == "--port" || name == "--reset-timeout" || name == "--description" || name == "--log";
             if (!takesValue && value) {
                 result.error = "option " + name + " takes no value";
                 return result;
@@ -95,6 +96,8 @@ CliParseResult ParseCliOptions(const std::vector<std::string>& args)
                 options.listPorts = true;
             } else if (name == "--quiet") {
                 options.quiet = true;
+            } else if (name == "--verbose") {
+                options.verbose = true;
             } else if (name == "--port") {
                 const auto port = ParsePortValue(*value);
                 if (!port) {
@@ -115,6 +118,12 @@ CliParseResult ParseCliOptions(const std::vector<std::string>& args)
                     return result;
                 }
                 options.descriptionPath = *value;
+            } else if (name == "--log") {
+                if (value->empty()) {
+                    result.error = "option --log needs a path";
+                    return result;
+                }
+                options.logPath = *value;
             } else {
                 result.error = "unknown option " + name;
                 return result;
@@ -128,6 +137,10 @@ CliParseResult ParseCliOptions(const std::vector<std::string>& args)
         }
         if (arg == "-q") {
             options.quiet = true;
+            continue;
+        }
+        if (arg == "-v") {
+            options.verbose = true;
             continue;
         }
         if (!arg.empty() && (arg[0] == '-' || arg[0] == '/')) {
@@ -144,6 +157,7 @@ CliParseResult ParseCliOptions(const std::vector<std::string>& args)
         result.error = "unexpected argument '" + arg + "'";
         return result;
     }
+    if (options.verbose && options.quiet) result.error = "--verbose and --quiet ask for opposite things: give one";
     return result;
 }
 
@@ -156,7 +170,7 @@ std::string CliHelpText(const std::string& programName)
 {
     return "Usage: " + programName +
            " [-C<n> | /C<n> | --port <n> | --port COM<n>] [--reset-timeout <seconds>]\n"
-           "       [--description <path>] [-q | --quiet]\n"
+           "       [--description <path>] [-q | --quiet | -v | --verbose] [--log <file>]\n"
            "       " + programName + " --list-ports | --help | --version\n"
            "\n"
            "Updates the firmware of the Pellacore AT Keyboard Wedge over a serial port, with the same\n"
@@ -195,6 +209,18 @@ std::string CliHelpText(const std::string& programName)
            "  line per page otherwise; failure messages on standard error, followed by the system's\n"
            "  reason and a hint where there is one.\n"
            "  -q, --quiet         print only the final result and failures\n"
+           "  -v, --verbose       also print each step of the exchange with the device on standard\n"
+           "                      error, one line each, stamped with the time since the program started\n"
+           "                      (\"[   2.140]\": seconds and milliseconds): reset polls and the reset\n"
+           "                      seen, the unlock text, the version text received (escaped, e.g.\n"
+           "                      \"PLZK-AT-1.10\\r\"), the ready byte, each page sent, accepted or asked\n"
+           "                      again, the end marker; and on a failure what came instead of what was\n"
+           "                      awaited, or how long was waited. The bar is not drawn then: progress\n"
+           "                      is one line per page. Not with --quiet.\n"
+           "  --log <file>        append the same trace to <file> whatever the verbosity, after a line\n"
+           "                      with the date, the program's version and the arguments; each line is\n"
+           "                      written out at once. A file that cannot be opened ends the run before\n"
+           "                      any port is touched (exit status 2).\n"
            "\n"
            "Settings:\n"
            "  The port of a successful update is remembered in the window's settings,\n"
@@ -204,7 +230,7 @@ std::string CliHelpText(const std::string& programName)
            "Exit status:\n"
            "  0  the firmware was updated\n"
            "  1  the exchange with the device failed\n"
-           "  2  usage error\n"
+           "  2  usage error, or the --log file cannot be opened\n"
            "  3  the description or firmware file cannot be used\n"
            "  4  no serial port is offered, or the port cannot be opened\n"
            "  5  cancelled (Ctrl-C, SIGTERM) or no reset within --reset-timeout\n";

@@ -1,14 +1,15 @@
 #include "cli/TerminalObserver.h"
 
 #include "cli/SignalWatch.h"
+#include "cli/TraceLog.h"
 #include "platform/TickClock.h"
 #include "protocol/ResetWait.h"
 
 #include <ostream>
 
 TerminalObserver::TerminalObserver(std::ostream& out, std::ostream& err, const TerminalOutput& output,
-                                   TickClock& clock, SignalWatch& signals)
-    : out(out), err(err), output(output), clock(clock), signals(signals), bar(err, output.errColumns)
+                                   TickClock& clock, SignalWatch& signals, TraceLog* trace)
+    : out(out), err(err), output(output), clock(clock), signals(signals), trace(trace), bar(err, output.errColumns)
 {
 }
 
@@ -23,6 +24,13 @@ void TerminalObserver::PrintLine(const std::string& text, bool toErr)
     if (output.quiet && !toErr) return;
     std::ostream& stream = toErr ? err : out;
     stream << text << '\n' << std::flush;
+}
+
+void TerminalObserver::TraceLine(const std::string& text)
+{
+    if (!trace) return;
+    const std::string line = trace->Write(text);
+    if (output.verbose) PrintLine(line, true);
 }
 
 void TerminalObserver::ShowResetPrompt()
@@ -44,8 +52,8 @@ void TerminalObserver::OnStatusLine(StatusLine line, const std::string& text)
         printed[line] = text;
         return;
     case StatusLine::Progress:
-        // On a terminal the bar shows the same (OnPageStarted); elsewhere one line per page.
-        if (output.errIsTerminal || output.quiet || text.empty() || printed[line] == text) return;
+        // Where the bar is drawn it shows the same (OnPageStarted); elsewhere one line per page.
+        if (DrawsBar() || output.quiet || text.empty() || printed[line] == text) return;
         PrintLine(text, true);
         printed[line] = text;
         return;
@@ -71,7 +79,12 @@ void TerminalObserver::OnResetPrompt(bool shown)
 
 void TerminalObserver::OnPageStarted(uint32_t page, uint32_t pageCount)
 {
-    if (output.errIsTerminal && !output.quiet) bar.Show(static_cast<int>(page), static_cast<int>(pageCount), clock.Now());
+    if (DrawsBar()) bar.Show(static_cast<int>(page), static_cast<int>(pageCount), clock.Now());
+}
+
+void TerminalObserver::OnTrace(const TraceEvent& event)
+{
+    TraceLine(TraceText(event));
 }
 
 bool TerminalObserver::StopRequested()

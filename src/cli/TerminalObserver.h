@@ -9,6 +9,7 @@
 
 class SignalWatch;
 class TickClock;
+class TraceLog;
 
 // Where the terminal program's output goes and how much of it a person asked for.
 struct TerminalOutput {
@@ -16,6 +17,7 @@ struct TerminalOutput {
     bool errIsTerminal = false;   // the bar is redrawn in place on err
     int errColumns = 0;           // err's width in columns; 0 when unknown
     bool quiet = false;           // only the final result and failures
+    bool verbose = false;         // the trace on err too (no bar then); never with quiet
 };
 
 // What a person at a terminal sees of an update:
@@ -28,11 +30,14 @@ struct TerminalOutput {
 // - the success message on out; any other message on err; details (the system's reason and a
 //   hint) on err after the text.
 // Quiet, only the messages and the lines on err are printed.
+// The trace of the exchange goes to the trace log (its file, when there is one) and, verbose, to err
+// as well, where progress is then one line per page instead of a bar, so that the two never mix.
 // A stop is requested once SIGINT or SIGTERM arrived (signals).
 class TerminalObserver : public UpdateObserver {
 public:
+    // trace: where trace lines are stamped and logged; null for none (then verbose prints none).
     TerminalObserver(std::ostream& out, std::ostream& err, const TerminalOutput& output, TickClock& clock,
-                     SignalWatch& signals);
+                     SignalWatch& signals, TraceLog* trace = nullptr);
     // A bar left open by an early way out still gets its newline, so the shell prompt starts clean.
     ~TerminalObserver() override;
     TerminalObserver(const TerminalObserver&) = delete;
@@ -43,20 +48,27 @@ public:
     // A line of the terminal program's own on out or err (ends any bar first). Quiet, the lines for
     // out are left out.
     void PrintLine(const std::string& text, bool toErr);
+    // A line of the trace: stamped, logged, and on err when verbose.
+    void TraceLine(const std::string& text);
 
     // ---- UpdateObserver ----
     void OnStatusLine(StatusLine line, const std::string& text) override;
     void OnMessage(const Message& message) override;
     void OnResetPrompt(bool shown) override;
     void OnPageStarted(uint32_t page, uint32_t pageCount) override;
+    void OnTrace(const TraceEvent& event) override;
     bool StopRequested() override;
 
 private:
+    // Progress is a bar redrawn in place on err (else a line per page, or nothing when quiet).
+    bool DrawsBar() const { return output.errIsTerminal && !output.quiet && !output.verbose; }
+
     std::ostream& out;
     std::ostream& err;
     TerminalOutput output;
     TickClock& clock;
     SignalWatch& signals;
+    TraceLog* trace;
     ProgressBar bar;
     std::map<StatusLine, std::string> printed;   // last text printed per status line
     bool promptShown = false;

@@ -6,6 +6,7 @@
 #include "cli/SignalWatch.h"
 #include "cli/TerminalObserver.h"
 #include "cli/TerminalRun.h"
+#include "cli/TraceLog.h"
 
 #ifdef _WIN32
 #include "platform/windows/WindowsPlatform.h"
@@ -16,7 +17,9 @@ using SystemPlatform = LinuxPlatform;
 #endif
 
 #include <iostream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 // The window's settings store and port list, so both front ends remember one port.
@@ -27,7 +30,8 @@ constexpr const char* kProgramName = "pellacore-update-cli";
 int main(int argc, char** argv)
 {
     PrepareConsole();
-    const CliParseResult parsed = ParseCliOptions(ProgramArguments(argc, argv));
+    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    const CliParseResult parsed = ParseCliOptions(arguments);
     if (!parsed.Ok()) {
         std::cerr << kProgramName << ": " << parsed.error << "\nTry '" << kProgramName << " --help'.\n";
         return ExitCode::kUsage;
@@ -42,9 +46,23 @@ int main(int argc, char** argv)
         return ExitCode::kOk;
     }
 
+    // Opened before anything else, so a log that cannot be kept stops the run before any port is.
+    std::unique_ptr<std::ostream> logFile;
+    if (!options.logPath.empty()) {
+        std::string why;
+        logFile = OpenTraceFile(options.logPath, why);
+        if (!logFile) {
+            std::cerr << kProgramName << ": cannot open the log file '" << options.logPath << "': " << why << '\n';
+            return ExitCode::kUsage;
+        }
+        *logFile << TraceRunHeader(LocalDateTimeText(), CliVersionText(kProgramName), arguments) << '\n'
+                 << std::flush;
+    }
+
     SignalWatch signals;
     SystemPlatform systemPlatform(kCompanyName, kWindowApplicationName);
     Platform& machine = systemPlatform.Get();
+    TraceLog trace(machine.clock, logFile.get());
     if (options.listPorts) {
         ListPorts(machine.ports, std::cout, std::cerr);
         return ExitCode::kOk;
@@ -54,9 +72,11 @@ int main(int argc, char** argv)
     if (options.port) app.commandLinePort = static_cast<int8_t>(*options.port);
 
     const TerminalOutput output{IsTerminal(StandardStream::Output), IsTerminal(StandardStream::Error),
-                                TerminalColumns(StandardStream::Error), options.quiet};
-    TerminalObserver observer(std::cout, std::cerr, output, machine.clock, signals);
+                                TerminalColumns(StandardStream::Error), options.quiet, options.verbose};
+    TerminalObserver observer(std::cout, std::cerr, output, machine.clock, signals, &trace);
     const UpdateOutcome outcome = RunTerminalUpdate(app, machine, PlaceRunFiles(options.descriptionPath, argv[0]),
                                                     observer, signals, options.resetTimeoutMs);
-    return ExitCode::Of(outcome.end);
+    const int exitCode = ExitCode::Of(outcome.end);
+    observer.TraceLine(TraceRunEnd(outcome.end, exitCode));
+    return exitCode;
 }

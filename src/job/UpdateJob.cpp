@@ -49,6 +49,7 @@ public:
         observer.OnPageStarted(page, pageCount);
     }
     bool StopRequested() override { return observer.StopRequested(); }
+    void OnTrace(const TraceEvent& event) override { observer.OnTrace(event); }
 
 private:
     UpdateObserver& observer;
@@ -136,6 +137,11 @@ ResetWait::Event UpdateJob::Tick()
 {
     const ResetWait::Tick tick = wait.OnTick();
     if (tick.prompt) observer.OnResetPrompt(*tick.prompt);
+    // The answer is looked for before the tick's poll goes out.
+    if (tick.event == ResetWait::Event::ResetSeen) observer.OnTrace(TraceEvent::Of(TraceKind::ResetSeen));
+    if (tick.pollSent) observer.OnTrace(TraceEvent::Of(TraceKind::PollSent));
+    if (tick.event == ResetWait::Event::LineFailed)
+        observer.OnTrace(TraceEvent::Of(TraceKind::LineFailed, TraceStep::ResetAnswer));
     return tick.event;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/Message.h"
+#include "protocol/TraceEvent.h"
 
 #include <cstdint>
 #include <string>
@@ -36,6 +37,9 @@ public:
         (void)page;
         (void)pageCount;
     }
+    // Each step of the exchange with the device, from the reset wait's polls to the end marker, and
+    // what ended it short of success: data for a trace, not text to show as it is.
+    virtual void OnTrace(const TraceEvent& event) { (void)event; }
     // Asked between the steps of UpdateJob::Begin (true cancels the update), and before the unlock
     // text and between two pages (true ends the transfer as interrupted).
     virtual bool StopRequested() { return false; }

@@ -2,6 +2,7 @@
 #include "platform/FileSystem.h"
 #include "platform/SystemError.h"
 #include "platform/TickClock.h"
+#include "protocol/TraceEvent.h"
 #include "serial/CRS232.h"
 
 #include <cstdint>
@@ -43,6 +44,8 @@ public:
     virtual void OnPageStarted(uint32_t page, uint32_t pageCount) = 0;
     // Asked before the unlock text and after every answered frame.
     virtual bool StopRequested() = 0;
+    // Each step of the exchange as it happens, and what ended it short of success (see TraceEvent).
+    virtual void OnTrace(const TraceEvent& event) { (void)event; }
 };
 
 // Opens the page image for the pages; null, with the error filled, when it cannot.

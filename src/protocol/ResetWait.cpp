@@ -51,6 +51,7 @@ ResetWait::Tick ResetWait::OnTick()
     }
     // Also on the tick that saw the answer; resetSeen stops every later poll.
     channel.WriteByte(BootLoader::kResetPoll);
+    tick.pollSent = true;
 
     if (resetSeen) {
         tick.event = Event::ResetSeen;

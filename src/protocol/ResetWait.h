@@ -26,6 +26,8 @@ public:
         Event event = Event::Waiting;
         // The prompt was shown (true) or hidden (false) on this tick; nothing when it stayed.
         std::optional<bool> prompt;
+        // The reset poll went out on this tick (after the answer was looked for).
+        bool pollSent = false;
     };
 
     ResetWait(CRS232& channel, TickClock& clock) : channel(channel), clock(clock) {}

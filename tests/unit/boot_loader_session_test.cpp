@@ -4,6 +4,7 @@
 #include "protocol/BootLoaderSession.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSerial.h"
+#include "tests/support/RecordingObserver.h"
 #include "tests/support/ScriptedBootLoader.h"
 #include "tests/support/TempDir.h"
 
@@ -26,6 +27,7 @@ class RecordingSession : public SessionObserver {
 public:
     std::vector<std::string> versions;
     std::vector<uint32_t> pagesStarted;
+    std::vector<std::string> trace;   // TraceSummary of each event
     std::function<bool()> stop;
     void OnBootLoaderVersion(const std::string& reply) override { versions.push_back(reply); }
     void OnPageStarted(uint32_t page, uint32_t pageCount) override
@@ -34,6 +36,7 @@ public:
         pagesStarted.push_back(page);
     }
     bool StopRequested() override { return stop && stop(); }
+    void OnTrace(const TraceEvent& event) override { trace.push_back(TraceSummary(event)); }
 };
 
 struct SessionCase {
@@ -45,6 +48,7 @@ struct SessionCase {
     TransferOutcome outcome;
     uint32_t pagesSent;
     uint32_t msAfterUnlock;                // when the session returned, from the unlock text
+    std::vector<std::string> traceEnd;     // the last events traced (TraceSummary), the end in the last
     bool lineError = false;                // the result carries the line's failure
     uint32_t msAfterHangUp = 0;            // with lineError: the pauses that still ran after it
 };
@@ -54,32 +58,50 @@ void PrintTo(const SessionCase& c, std::ostream* os)
     *os << c.name;
 }
 
+const std::string kUnlockTraced = "UnlockSent '~^%-PLZK-QX-207-3.45'";
+const std::string kVersionTraced = "VersionReceived 'PLZK-AT-1.10\r'";
+const std::string kEndMarkerTraced = "EndMarkerSent '\xFF\xFF\xFF\xFF'";
+
 // Frames begin 20 ms after the unlock and take 50 ms each (20 + 10 + 20 of pauses); an answer is
 // awaited 3000 ms from the end of its frame.
 const SessionCase kCases[] = {
-    {"AllPagesAccepted", kVersion, '!', {}, std::nullopt, TransferOutcome::Completed, 3, 20 + 3 * 50 + 20},
-    {"Version11Characters", "PLZK-AT-1.1\r", '!', {}, std::nullopt, TransferOutcome::InvalidVersion, 0, 20},
-    {"Version12CharactersOneWrong", "PLZK-AT-1.1O\r", '!', {}, std::nullopt, TransferOutcome::InvalidVersion, 0, 20},
-    {"Version13Characters", "PLZK-AT-1.10X\r", '!', {}, std::nullopt, TransferOutcome::InvalidVersion, 0, 20},
-    {"VersionWithoutCarriageReturn", "PLZK-AT-1.10", '!', {}, std::nullopt, TransferOutcome::NoResponse, 0, 20 + 3000},
-    {"Silence", "", std::nullopt, {}, std::nullopt, TransferOutcome::NoResponse, 0, 20 + 3000},
-    {"NoReadyByte", kVersion, std::nullopt, {}, std::nullopt, TransferOutcome::NoReadyResponse, 0, 20 + 2000},
-    {"WrongReadyByte", kVersion, 'x', {}, std::nullopt, TransferOutcome::InvalidReadyResponse, 0, 20},
+    {"AllPagesAccepted", kVersion, '!', {}, std::nullopt, TransferOutcome::Completed, 3, 20 + 3 * 50 + 20,
+     {"PageSent p3/3 #1", "PageAccepted p3/3 #1 '!'", kEndMarkerTraced}},
+    {"Version11Characters", "PLZK-AT-1.1\r", '!', {}, std::nullopt, TransferOutcome::InvalidVersion, 0, 20,
+     {kUnlockTraced, "VersionRejected Version 'PLZK-AT-1.1\r'"}},
+    {"Version12CharactersOneWrong", "PLZK-AT-1.1O\r", '!', {}, std::nullopt, TransferOutcome::InvalidVersion, 0, 20,
+     {kUnlockTraced, "VersionRejected Version 'PLZK-AT-1.1O\r'"}},
+    {"Version13Characters", "PLZK-AT-1.10X\r", '!', {}, std::nullopt, TransferOutcome::InvalidVersion, 0, 20,
+     {kUnlockTraced, "VersionRejected Version 'PLZK-AT-1.10X\r'"}},
+    {"VersionWithoutCarriageReturn", "PLZK-AT-1.10", '!', {}, std::nullopt, TransferOutcome::NoResponse, 0, 20 + 3000,
+     // The ready byte came after it, as part of the reply.
+     {kUnlockTraced, "TimedOut Version 3000ms 'PLZK-AT-1.10!'"}},
+    {"Silence", "", std::nullopt, {}, std::nullopt, TransferOutcome::NoResponse, 0, 20 + 3000,
+     {kUnlockTraced, "TimedOut Version 3000ms"}},
+    {"NoReadyByte", kVersion, std::nullopt, {}, std::nullopt, TransferOutcome::NoReadyResponse, 0, 20 + 2000,
+     {kUnlockTraced, kVersionTraced, "TimedOut Ready 2000ms"}},
+    {"WrongReadyByte", kVersion, 'x', {}, std::nullopt, TransferOutcome::InvalidReadyResponse, 0, 20,
+     {kVersionTraced, "UnexpectedByte Ready 'x'"}},
     {"FiveResendRequests", kVersion, '!', {0x40, 0x40, 0x40, 0x40, 0x40}, std::nullopt,
-     TransferOutcome::InvalidReadyResponse, 0, 20 + 5 * 50},
+     TransferOutcome::InvalidReadyResponse, 0, 20 + 5 * 50,
+     {"PageSent p1/3 #5", "ResendRequested p1/3 #5 '@'", "TooManyResends PageAnswer p1/3 #5"}},
     {"FourResendsThenAccepted", kVersion, '!', {0x40, 0x40, 0x40, 0x40, '!'}, std::nullopt, TransferOutcome::Completed,
-     3, 20 + 7 * 50 + 20},
-    {"QuestionMark", kVersion, '!', {'!', '?'}, std::nullopt, TransferOutcome::InvalidReadyResponse, 1, 20 + 2 * 50},
-    {"PageSilence", kVersion, '!', {'!', kSilence}, std::nullopt, TransferOutcome::NoResponse, 1, 20 + 2 * 50 + 3000},
+     3, 20 + 7 * 50 + 20, {"PageSent p3/3 #1", "PageAccepted p3/3 #1 '!'", kEndMarkerTraced}},
+    {"QuestionMark", kVersion, '!', {'!', '?'}, std::nullopt, TransferOutcome::InvalidReadyResponse, 1, 20 + 2 * 50,
+     {"PageAccepted p1/3 #1 '!'", "PageSent p2/3 #1", "UnexpectedByte PageAnswer p2/3 #1 '?'"}},
+    {"PageSilence", kVersion, '!', {'!', kSilence}, std::nullopt, TransferOutcome::NoResponse, 1, 20 + 2 * 50 + 3000,
+     {"PageSent p2/3 #1", "TimedOut PageAnswer p2/3 #1 3000ms"}},
     // The second frame goes into a dead line: its pauses run, then the wait ends at once, with why.
-    {"HangUpMidPage", kVersion, '!', {}, 1, TransferOutcome::NoResponse, 1, 20 + 2 * 50, true, 50},
+    {"HangUpMidPage", kVersion, '!', {}, 1, TransferOutcome::NoResponse, 1, 20 + 2 * 50,
+     {"PageSent p2/3 #1", "LineFailed PageAnswer p2/3 #1"}, true, 50},
     // Every page was accepted, but the end marker went into a dead line: no success.
-    {"HangUpInTheEndMarker", kVersion, '!', {}, 3, TransferOutcome::NoResponse, 3, 20 + 3 * 50 + 20, true, 20},
+    {"HangUpInTheEndMarker", kVersion, '!', {}, 3, TransferOutcome::NoResponse, 3, 20 + 3 * 50 + 20,
+     {"PageAccepted p3/3 #1 '!'", kEndMarkerTraced, "LineFailed EndMarker"}, true, 20},
 };
 
-class Session : public ::testing::TestWithParam<SessionCase> {
-protected:
-    Session()
+// A scripted boot loader on an open fake line, and a page image of kPages pages.
+struct SessionRig {
+    SessionRig()
     {
         std::string image(kPages * 512, '\0');
         for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 13 + i / 512);
@@ -101,6 +123,8 @@ protected:
     TempDir dir;
     RecordingSession observer;
 };
+
+class Session : public ::testing::TestWithParam<SessionCase>, public SessionRig {};
 
 TEST_P(Session, EndsAsTheDeviceAnswers)
 {
@@ -148,10 +172,43 @@ TEST_P(Session, EndsAsTheDeviceAnswers)
     // caller's to close.
     EXPECT_EQ(loader.trailing == std::vector<uint8_t>(4, 0xFF), c.outcome == TransferOutcome::Completed);
     EXPECT_TRUE(channel.IsOpen());
+
+    // The trace begins with the unlock text and ends with what ended the exchange.
+    ASSERT_GE(observer.trace.size(), c.traceEnd.size());
+    EXPECT_EQ(observer.trace.front(), kUnlockTraced);
+    EXPECT_EQ(std::vector<std::string>(observer.trace.end() - static_cast<std::ptrdiff_t>(c.traceEnd.size()),
+                                       observer.trace.end()),
+              c.traceEnd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, Session, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every step in the order of the line, a resend told as a second send of the same page, and a stop
+// asked for between two frames naming the page that was not sent.
+TEST(SessionTrace, TellsEveryStepInOrderUpToAStop)
+{
+    SessionRig rig;
+    rig.loader.frameAnswers = {0x40, '!', '!'};
+    rig.observer.stop = [&] { return rig.loader.frames.size() == 3; };
+
+    const TransferResult result = RunBootLoaderSession(rig.channel, rig.clock, rig.OpenImage(), rig.observer);
+
+    EXPECT_EQ(static_cast<int>(result.outcome), static_cast<int>(TransferOutcome::Interrupted));
+    const std::vector<std::string> expected = {
+        kUnlockTraced,
+        kVersionTraced,
+        "ReadyReceived '!'",
+        "PageSent p1/3 #1",
+        "ResendRequested p1/3 #1 '@'",
+        "PageSent p1/3 #2",
+        "PageAccepted p1/3 #2 '!'",
+        "PageSent p2/3 #1",
+        "PageAccepted p2/3 #1 '!'",
+        "Stopped p3/3",
+    };
+    EXPECT_EQ(rig.observer.trace, expected);
+}
 
 TEST(SessionImage, AnImageThatCannotBeOpenedOrHoldsNoWholePageEndsBeforeAnyFrame)
 {

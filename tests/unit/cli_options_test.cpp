@@ -16,6 +16,8 @@ struct OptionCase {
     std::optional<uint32_t> resetTimeoutMs;
     std::string description;
     bool quiet = false;
+    bool verbose = false;
+    std::string logPath = "";
 };
 
 // Stricter than the window: anything that is not understood is a usage error (exit 2, before any
@@ -76,6 +78,17 @@ TEST(CliOptions, ArgumentForms)
         {{"--quiet", "-C7"}, true, 7, {}, "", true},
         {{"--quiet=yes"}, false, {}, {}, ""},
         {{"-Q"}, false, {}, {}, ""},
+        // Verbose and the log file; verbose and quiet ask for opposite things.
+        {{"-v"}, true, {}, {}, "", false, true},
+        {{"--verbose", "-C7"}, true, 7, {}, "", false, true},
+        {{"--log", "run.log"}, true, {}, {}, "", false, false, "run.log"},
+        {{"--log=/bench/logs/update log.txt", "-q"}, true, {}, {}, "", true, false, "/bench/logs/update log.txt"},
+        {{"-v", "--log", "-q"}, true, {}, {}, "", false, true, "-q"},   // the next argument is the value
+        {{"-v", "-q"}, false, {}, {}, ""},
+        {{"--quiet", "--verbose"}, false, {}, {}, ""},
+        {{"--verbose=yes"}, false, {}, {}, ""},
+        {{"--log"}, false, {}, {}, ""},
+        {{"--log="}, false, {}, {}, ""},
         // Anything else.
         {{"--bogus"}, false, {}, {}, ""},
         {{"--help=yes"}, false, {}, {}, ""},
@@ -96,6 +109,8 @@ TEST(CliOptions, ArgumentForms)
         EXPECT_EQ(result.options.resetTimeoutMs, c.resetTimeoutMs);
         EXPECT_EQ(result.options.descriptionPath, c.description);
         EXPECT_EQ(result.options.quiet, c.quiet);
+        EXPECT_EQ(result.options.verbose, c.verbose);
+        EXPECT_EQ(result.options.logPath, c.logPath);
     }
 }
 
@@ -116,6 +131,7 @@ TEST(CliOptions, FlagsAndTheirTexts)
     const std::string text = CliHelpText("pellacore-update-cli");
     for (const char* needle : {"-C<n>", "/C<n>", "--port <n>", "--port COM<n>", "--list-ports",
                                "--reset-timeout <seconds>", "--description <path>", "--help", "--version",
+                               "-q, --quiet", "-v, --verbose", "--log <file>",
                                "pellacore-update.conf", "  0  ", "  1  ", "  2  ", "  3  ", "  4  ", "  5  "})
         EXPECT_NE(text.find(needle), std::string::npos) << needle;
 }

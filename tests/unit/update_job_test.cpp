@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -141,6 +142,45 @@ TEST(UpdateJob, EveryEndAJobReachesIsItsOutcome)
         EXPECT_TRUE(rig.NothingLeftInTempDir());
         EXPECT_EQ(rig.world.settings.writes.empty(), c.end != UpdateEnd::Updated);
         EXPECT_FALSE(job.Armed());
+    }
+}
+
+// The job passes on the reset wait's polls and its answer, then the exchange's steps, in the order
+// of the line: the answer is looked for before the tick's poll goes out.
+TEST(UpdateJob, TracesTheResetWaitAndTheTransferInTheOrderOfTheLine)
+{
+    const struct {
+        const char* name;
+        int answerPoll;
+        bool unplugAfterFirstTick;
+        std::vector<std::string> traceStart;
+        std::string traceLast;
+    } cases[] = {
+        {"reset answered to the second poll", 2, false,
+         {"PollSent", "PollSent", "ResetSeen", "PollSent", "UnlockSent '~^%-PLZK-QX-207-3.45'",
+          "VersionReceived 'PLZK-AT-1.10\r'", "ReadyReceived '!'", "PageSent p1/3 #1"},
+         "EndMarkerSent '\xFF\xFF\xFF\xFF'"},
+        {"unplugged while the reset is awaited", 0, true, {"PollSent", "PollSent", "LineFailed ResetAnswer"},
+         "LineFailed ResetAnswer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRig rig;
+        rig.loader.answerPoll = c.answerPoll;
+        UpdateJob job(rig.app, rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
+        ASSERT_TRUE(job.Begin(kPort));
+        if (c.unplugAfterFirstTick) {
+            rig.world.clock.Advance(kResetTickPeriodMs);
+            job.Tick();
+            rig.device.HangUp(kUnplugged);
+        }
+        rig.RunToTheEnd(job);
+
+        const std::vector<std::string>& trace = rig.observer.trace;
+        ASSERT_GE(trace.size(), c.traceStart.size());
+        EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + static_cast<std::ptrdiff_t>(c.traceStart.size())),
+                  c.traceStart);
+        EXPECT_EQ(trace.back(), c.traceLast);
     }
 }
 

@@ -1,0 +1,58 @@
+#pragma once
+#include "job/UpdateOutcome.h"
+#include "protocol/TraceEvent.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TickClock;
+
+// The trace of the exchange with the device as the terminal program writes it (-v on standard
+// error, --log in a file): one line per event, stamped with the seconds and milliseconds since the
+// program started, e.g.
+//   [   2.140] version text received "PLZK-AT-9.99\r", expected "PLZK-AT-1.10\r": rejected
+
+// The bytes as escaped text: printable ASCII as it is, backslash and double quote escaped, \r \n
+// \t, any other byte \xHH.
+std::string EscapedBytes(const std::string& bytes);
+
+// The wording of one event, without its time stamp.
+std::string TraceText(const TraceEvent& event);
+
+// The stamp of a line at elapsedMs since the program started: "[   2.140]" (seconds are widened
+// past 9999).
+std::string TraceStamp(uint32_t elapsedMs);
+
+// The first line of a run in the log file: the local date and time, the program and its version,
+// and the arguments as given (in double quotes where they hold a space or are empty).
+std::string TraceRunHeader(const std::string& dateTime, const std::string& programVersion,
+                           const std::vector<std::string>& args);
+
+// The last line of a run's trace: how the update ended and the exit status it gives.
+std::string TraceRunEnd(UpdateEnd end, int exitCode);
+
+// The local date and time now, "2024-05-17 14:03:22".
+std::string LocalDateTimeText();
+
+// Opens path for the log (made when missing, appended to otherwise); null, with the system's
+// reason in error, when it cannot be opened for writing. The path is UTF-8 on every system.
+std::unique_ptr<std::ostream> OpenTraceFile(const std::string& path, std::string& error);
+
+// Stamps trace lines and appends them to the log file, if there is one, flushed line by line so
+// that a run that dies leaves every line before its end. Stamps count from the making of the log.
+class TraceLog {
+public:
+    // file may be null: the lines are only stamped. Neither is owned.
+    TraceLog(TickClock& clock, std::ostream* file);
+
+    // The stamped line of text (no newline), already written to the file.
+    std::string Write(const std::string& text);
+
+private:
+    TickClock& clock;
+    std::ostream* file;
+    uint32_t startMs;
+};
