@@ -75,7 +75,8 @@ CliParseResult ParseCliOptions(const std::vector<std::string>& args)
                 value = arg.substr(equals + 1);
             }
             const bool takesValue =
-                name == "--port" || name == "--reset-timeout" || name == "--description" || name == "--log";
+                name == "--port" || name == "--reset-timeout" || name == "--description" || name == "--log" ||
+                name == "--device";
             if (!takesValue && value) {
                 result.error = "option " + name + " takes no value";
                 return result;
@@ -118,6 +119,16 @@ CliParseResult ParseCliOptions(const std::vector<std::string>& args)
                     return result;
                 }
                 options.descriptionPath = *value;
+            } else if (name == "--device") {
+                if (value->empty()) {
+                    result.error = "option --device needs a path";
+                    return result;
+                }
+                if (!options.devicePath.empty() && options.devicePath != *value) {
+                    result.error = "two devices asked for ('" + options.devicePath + "' and '" + *value + "'): give one";
+                    return result;
+                }
+                options.devicePath = *value;
             } else if (name == "--log") {
                 if (value->empty()) {
                     result.error = "option --log needs a path";
@@ -157,6 +168,11 @@ CliParseResult ParseCliOptions(const std::vector<std::string>& args)
         result.error = "unexpected argument '" + arg + "'";
         return result;
     }
+    if (options.port && !options.devicePath.empty()) {
+        result.error = "--device and a port (COM" + std::to_string(*options.port) +
+                       ") both name the device to update: give one";
+        return result;
+    }
     if (options.verbose && options.quiet) result.error = "--verbose and --quiet ask for opposite things: give one";
     return result;
 }
@@ -169,8 +185,9 @@ std::string CliVersionText(const std::string& programName)
 std::string CliHelpText(const std::string& programName)
 {
     return "Usage: " + programName +
-           " [-C<n> | /C<n> | --port <n> | --port COM<n>] [--reset-timeout <seconds>]\n"
-           "       [--description <path>] [-q | --quiet | -v | --verbose] [--log <file>]\n"
+           " [-C<n> | /C<n> | --port <n> | --port COM<n> | --device <path>]\n"
+           "       [--reset-timeout <seconds>]"
+           " [--description <path>] [-q | --quiet | -v | --verbose] [--log <file>]\n"
            "       " + programName + " --list-ports | --help | --version\n"
            "\n"
            "Updates the firmware of the Pellacore AT Keyboard Wedge over a serial port, with the same\n"
@@ -179,6 +196,11 @@ std::string CliHelpText(const std::string& programName)
            "Port choice:\n"
            "  -C<n>, /C<n>        update the device on COM<n> (n: 1 to 100, written with 1 to 3 digits)\n"
            "  --port <n>          the same; <n> may also be written COM<n>\n"
+           "  --device <path>     update the device at <path> (/dev/ttyUSB0, /dev/serial/by-id/...,\n"
+           "                      a pseudo-terminal; COM5 or \\\\.\\COM5 on Windows), offered or not.\n"
+           "                      Its port is remembered only when <path> is the device of an offered\n"
+           "                      COM<n>. A path that does not exist or is no serial device ends the\n"
+           "                      run (exit status 4). Not with a port.\n"
            "  A port asked for that is not offered ends the run (exit status 4); no other port is\n"
            "  used instead. Without one: the port of the last successful update when it is offered,\n"
            "  else the first offered port. Any other switch or argument is a usage error.\n"
@@ -232,6 +254,6 @@ std::string CliHelpText(const std::string& programName)
            "  1  the exchange with the device failed\n"
            "  2  usage error, or the --log file cannot be opened\n"
            "  3  the description or firmware file cannot be used\n"
-           "  4  no serial port is offered, or the port cannot be opened\n"
+           "  4  no serial port is offered, or the port (or --device path) cannot be opened\n"
            "  5  cancelled (Ctrl-C, SIGTERM) or no reset within --reset-timeout\n";
 }

@@ -17,6 +17,9 @@ struct CliOptions {
     std::string descriptionPath;
     // The port asked for (-C<n>, /C<n>, --port); nothing: the window's rules choose it.
     std::optional<int> port;
+    // --device: the device to update, by its path (/dev/ttyUSB0, a pseudo-terminal; COM5 or \\.\COM5
+    // on Windows), whether or not the port list offers it; empty for none. Not with a port.
+    std::string devicePath;
     // -v, --verbose: each step of the exchange with the device on standard error, stamped.
     bool verbose = false;
     // --log: the file the same trace is appended to, whatever the verbosity; empty for none.
@@ -33,7 +36,8 @@ struct CliParseResult {
 // or after "=" (--port=7). Stricter than the window, so that a run never updates a device other than
 // the one it was told to: -C<n> and /C<n> need 1 to 3 digits for n in 1..100 and nothing after, and
 // any other argument that begins with "-" or "/", any positional argument, a second port that
-// differs from the first, and --verbose with --quiet are usage errors. Never prints.
+// differs from the first, --device with a port or a second --device that differs, and --verbose
+// with --quiet are usage errors. Never prints.
 CliParseResult ParseCliOptions(const std::vector<std::string>& args);
 
 // The port number 1..100 of a --port value: "7", "COM7" or "com7"; nothing when it is not one.

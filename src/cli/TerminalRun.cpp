@@ -38,6 +38,76 @@ std::vector<int> OfferedPortsTold(SerialPortList& ports, TerminalObserver& obser
     if (offered->empty()) observer.PrintLine("No serial port is installed (none of COM1 to COM100 was found).", true);
     return *offered;
 }
+
+std::string PortNames(const std::vector<int>& ports)
+{
+    std::string names;
+    for (const int port : ports) names += (names.empty() ? "" : ", ") + PortName(port);
+    return names.empty() ? "none" : names;
+}
+
+// The reset awaited on the loop's tick, then the transfer; a signal or the time-out cancels the wait.
+UpdateOutcome AwaitResetAndTransfer(UpdateJob& job, Platform& platform, TerminalObserver& observer,
+                                    SignalWatch& signals, std::optional<uint32_t> resetTimeoutMs)
+{
+    observer.ShowResetPrompt();
+    std::optional<uint32_t> giveUpAtMs;
+    if (resetTimeoutMs) giveUpAtMs = platform.clock.Now() + *resetTimeoutMs;
+    TickLoop loop(platform.clock, signals, kResetTickPeriodMs);
+    while (!job.Ended()) {
+        switch (loop.Wait(giveUpAtMs)) {
+        case TickLoop::Wake::Signal:
+            job.Cancel(UpdateEnd::Cancelled);
+            observer.PrintLine("Update cancelled.", true);
+            break;
+        case TickLoop::Wake::Deadline:
+            job.Cancel(UpdateEnd::ResetTimedOut);
+            observer.PrintLine("No reset within " + SecondsText(*resetTimeoutMs) + " seconds: update cancelled.", true);
+            break;
+        case TickLoop::Wake::Tick:
+            switch (job.Tick()) {
+            case ResetWait::Event::ResetSeen: job.RunBootLoaderTransfer(); break;
+            case ResetWait::Event::LineFailed: job.EndOnLineFailure(); break;
+            case ResetWait::Event::Waiting: break;
+            }
+            break;
+        }
+    }
+    return *job.Outcome();
+}
+
+// The run on a device named by its path: the port list is read only to know whether the path is
+// one of its ports, so a missing or empty list ends nothing.
+UpdateOutcome RunOnDevice(CKRTX_UpdateApp& app, Platform& platform, const RunFiles& files,
+                          TerminalObserver& observer, SignalWatch& signals, std::optional<uint32_t> resetTimeoutMs,
+                          const DeviceTarget& device)
+{
+    const ReleaseLoad release = LoadFirmwareRelease(platform.files, files.descriptionPath, files.programDir, observer);
+    const std::vector<int> offered = ReadOfferedPorts(platform.ports).value_or(std::vector<int>{});
+    if (const std::string problem = PortListProblemText(platform.ports.WriteProblem()); !problem.empty())
+        observer.PrintLine(problem, true);
+    if (!release.release) return *release.failure;
+
+    const int port = OfferedPortOfDevice(device.path, offered, device.devicePathOf);
+    observer.PrintLine("Serial port  =  " + device.path + (port < 0 ? "" : "  (" + PortName(port) + ")"), false);
+    if (observer.StopRequested()) {
+        observer.PrintLine("Update cancelled.", true);
+        return OutcomeOf(UpdateEnd::Cancelled);
+    }
+
+    CRS232 channel(platform.serial);
+    PortHandoff handoff(platform.windows, platform.clock);
+    UpdateJob job(app, platform, channel, handoff,
+                  {files.programDir, release.release->fileName, files.image}, observer);
+    if (!job.BeginOnDevice(device.path, port)) {
+        if (job.Outcome()->end == UpdateEnd::PortUnopenable)
+            observer.PrintLine(device.path + " cannot be used as a serial device (offered ports: " + PortNames(offered) +
+                                   ").",
+                               true);
+        return *job.Outcome();
+    }
+    return AwaitResetAndTransfer(job, platform, observer, signals, resetTimeoutMs);
+}
 }  // namespace
 
 RunFiles PlaceRunFiles(const std::string& descriptionPath, const char* argv0)
@@ -66,8 +136,9 @@ RunFiles PlaceRunFiles(const std::string& descriptionPath, const char* argv0)
 
 UpdateOutcome RunTerminalUpdate(CKRTX_UpdateApp& app, Platform& platform, const RunFiles& files,
                                 TerminalObserver& observer, SignalWatch& signals,
-                                std::optional<uint32_t> resetTimeoutMs)
+                                std::optional<uint32_t> resetTimeoutMs, const std::optional<DeviceTarget>& device)
 {
+    if (device) return RunOnDevice(app, platform, files, observer, signals, resetTimeoutMs, *device);
     // Both are told as the window tells them at its opening, in the same order.
     const ReleaseLoad release = LoadFirmwareRelease(platform.files, files.descriptionPath, files.programDir, observer);
     const std::vector<int> offered = OfferedPortsTold(platform.ports, observer);
@@ -77,9 +148,7 @@ UpdateOutcome RunTerminalUpdate(CKRTX_UpdateApp& app, Platform& platform, const 
     // A port asked for is that port or none: updating another device than the one named is worse
     // than not updating. Without one, the remembered port when offered, else the first.
     if (app.commandLinePort != -1 && std::find(offered.begin(), offered.end(), app.commandLinePort) == offered.end()) {
-        std::string offeredNames;
-        for (const int port : offered) offeredNames += (offeredNames.empty() ? "" : ", ") + PortName(port);
-        observer.PrintLine(PortName(app.commandLinePort) + " is not offered (offered: " + offeredNames + ").", true);
+        observer.PrintLine(PortName(app.commandLinePort) + " is not offered (offered: " + PortNames(offered) + ").", true);
         return OutcomeOf(UpdateEnd::NoPort);
     }
     const int port = ChoosePort(offered, app.PreferredPort());
@@ -97,31 +166,7 @@ UpdateOutcome RunTerminalUpdate(CKRTX_UpdateApp& app, Platform& platform, const 
     UpdateJob job(app, platform, channel, handoff,
                   {files.programDir, release.release->fileName, files.image}, observer);
     if (!job.Begin(port)) return *job.Outcome();
-
-    observer.ShowResetPrompt();
-    std::optional<uint32_t> giveUpAtMs;
-    if (resetTimeoutMs) giveUpAtMs = platform.clock.Now() + *resetTimeoutMs;
-    TickLoop loop(platform.clock, signals, kResetTickPeriodMs);
-    while (!job.Ended()) {
-        switch (loop.Wait(giveUpAtMs)) {
-        case TickLoop::Wake::Signal:
-            job.Cancel(UpdateEnd::Cancelled);
-            observer.PrintLine("Update cancelled.", true);
-            break;
-        case TickLoop::Wake::Deadline:
-            job.Cancel(UpdateEnd::ResetTimedOut);
-            observer.PrintLine("No reset within " + SecondsText(*resetTimeoutMs) + " seconds: update cancelled.", true);
-            break;
-        case TickLoop::Wake::Tick:
-            switch (job.Tick()) {
-            case ResetWait::Event::ResetSeen: job.RunBootLoaderTransfer(); break;
-            case ResetWait::Event::LineFailed: job.EndOnLineFailure(); break;
-            case ResetWait::Event::Waiting: break;
-            }
-            break;
-        }
-    }
-    return *job.Outcome();
+    return AwaitResetAndTransfer(job, platform, observer, signals, resetTimeoutMs);
 }
 
 void ListPorts(SerialPortList& ports, std::ostream& out, std::ostream& err)

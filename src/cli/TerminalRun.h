@@ -1,4 +1,5 @@
 #pragma once
+#include "cli/DevicePort.h"
 #include "firmware/PageImage.h"
 #include "job/UpdateOutcome.h"
 
@@ -25,15 +26,26 @@ struct RunFiles {
 // directory for the page image.
 RunFiles PlaceRunFiles(const std::string& descriptionPath, const char* argv0);
 
+// A device named by its path (--device) instead of a port.
+struct DeviceTarget {
+    std::string path;
+    DevicePathOfPort devicePathOf;   // how the port list's ports are told apart; see OfferedPortOfDevice
+};
+
 // One update from the terminal, as the window would run it: the description and firmware checked,
 // the port the command line asked for (app.commandLinePort; the run ends with NoPort when it is not
 // offered), else the remembered one, else the first offered; the update begun, the reset awaited on
 // a 500 ms tick, the transfer. Blocks until
 // the update ended, failed or was cancelled (a signal; resetTimeoutMs, when given, without a reset).
 // Returns the outcome; nothing ends it without one.
+//
+// With device, the device at its path is updated instead, offered or not; its port is remembered
+// only when it is the device of an offered COM<n>. A path that cannot be opened as a serial device
+// ends the run with PortUnopenable, naming the path and the offered ports.
 UpdateOutcome RunTerminalUpdate(CKRTX_UpdateApp& app, Platform& platform, const RunFiles& files,
                                 TerminalObserver& observer, SignalWatch& signals,
-                                std::optional<uint32_t> resetTimeoutMs);
+                                std::optional<uint32_t> resetTimeoutMs,
+                                const std::optional<DeviceTarget>& device = std::nullopt);
 
 // Prints on out one line per port the window would offer: "COM<n>" and what tells it apart (device
 // path, USB product and serial number where known); says on err when there is no list at all.

@@ -18,6 +18,7 @@ using SystemPlatform = LinuxPlatform;
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,10 @@ int main(int argc, char** argv)
     const TerminalOutput output{IsTerminal(StandardStream::Output), IsTerminal(StandardStream::Error),
                                 TerminalColumns(StandardStream::Error), options.quiet, options.verbose};
     TerminalObserver observer(std::cout, std::cerr, output, machine.clock, signals, &trace);
+    std::optional<DeviceTarget> device;
+    if (!options.devicePath.empty()) device = DeviceTarget{options.devicePath, [&machine](int port) { return machine.ports.DevicePath(port); }};
     const UpdateOutcome outcome = RunTerminalUpdate(app, machine, PlaceRunFiles(options.descriptionPath, argv[0]),
-                                                    observer, signals, options.resetTimeoutMs);
+                                                    observer, signals, options.resetTimeoutMs, device);
     const int exitCode = ExitCode::Of(outcome.end);
     observer.TraceLine(TraceRunEnd(outcome.end, exitCode));
     return exitCode;

@@ -17,9 +17,9 @@ constexpr uint32_t kAfterOpenWaitMs = 200;
 constexpr LineRequest kUpdateLine = {BootLoader::kBaudRate, BootLoader::kParity, BootLoader::kDataBits,
                                      BootLoader::kStopBits};
 
-std::string UnableToOpenPortText(int port)
+std::string UnableToOpenPortText(const std::string& name)
 {
-    return "Unable to open serial port " + PortName(port) + "     ";
+    return "Unable to open serial port " + name + "     ";
 }
 
 UpdateEnd EndOf(TransferOutcome outcome)
@@ -67,6 +67,7 @@ void UpdateJob::End(UpdateOutcome end)
 {
     if (outcome) return;
     end.port = port;
+    end.devicePath = devicePath;
     outcome = std::move(end);
 }
 
@@ -86,7 +87,7 @@ bool UpdateJob::OpenPort(int portToOpen)
     const PortOpening opening = OpenWithHandoff(channel, handoff, portToOpen, kUpdateLine);
     if (!opening.opened) {
         observer.OnStatusLine(StatusLine::Result, "");
-        const Message message{UnableToOpenPortText(portToOpen), Text::kUpdateErrorTitle, MessageIcon::Exclamation,
+        const Message message{UnableToOpenPortText(PortName(portToOpen)), Text::kUpdateErrorTitle, MessageIcon::Exclamation,
                               opening.error.Details()};
         observer.OnMessage(message);
         handoff.ReturnReleasedPort();
@@ -94,6 +95,26 @@ bool UpdateJob::OpenPort(int portToOpen)
         return false;
     }
     port = portToOpen;
+    Deadline(platform.clock, kAfterOpenWaitMs).SleepUntilReached();
+    return true;
+}
+
+bool UpdateJob::OpenDevice(const std::string& path, int portOfPath)
+{
+    observer.OnStatusLine(StatusLine::BootLoaderVersion, "");
+    observer.OnStatusLine(StatusLine::Progress, "");
+    observer.OnStatusLine(StatusLine::Result, "");
+
+    devicePath = path;
+    if (channel.OpenPath(path, portOfPath, kUpdateLine.baud, kUpdateLine.parity, kUpdateLine.dataBits,
+                         kUpdateLine.stopBits) == 0) {
+        const Message message{UnableToOpenPortText(path), Text::kUpdateErrorTitle, MessageIcon::Exclamation,
+                              channel.LastError().Details()};
+        observer.OnMessage(message);
+        End(OutcomeOf(UpdateEnd::PortUnopenable, message, channel.LastError()));
+        return false;
+    }
+    port = portOfPath;
     Deadline(platform.clock, kAfterOpenWaitMs).SleepUntilReached();
     return true;
 }
@@ -117,13 +138,23 @@ void UpdateJob::Arm()
 
 bool UpdateJob::Begin(int portToOpen)
 {
+    return BeginWith([this, portToOpen] { return OpenPort(portToOpen); });
+}
+
+bool UpdateJob::BeginOnDevice(const std::string& path, int portOfPath)
+{
+    return BeginWith([this, &path, portOfPath] { return OpenDevice(path, portOfPath); });
+}
+
+bool UpdateJob::BeginWith(const std::function<bool()>& open)
+{
     // A stop asked for between the steps ends the update there, as a cancel: nothing was sent yet.
     auto stopped = [this] {
         if (!observer.StopRequested()) return false;
         Cancel();
         return true;
     };
-    if (!CheckFirmware() || stopped() || !OpenPort(portToOpen) || stopped()) return false;
+    if (!CheckFirmware() || stopped() || !open() || stopped()) return false;
     if (!BuildImage()) {
         Cancel();
         return false;
@@ -192,7 +223,8 @@ void UpdateJob::ReportTransfer(const TransferResult& result)
     if (result.outcome == TransferOutcome::Completed) {
         // The device has its firmware even when the port cannot be remembered; the details say so.
         SystemError stored;
-        app.WriteProfileInt(kSettingsSection, kComPortEntry, channel.PortNumber(), stored);
+        if (rememberPort && channel.PortNumber() >= 0)
+            app.WriteProfileInt(kSettingsSection, kComPortEntry, channel.PortNumber(), stored);
         EndPortUse();
         observer.OnStatusLine(StatusLine::Result, TransferText::SuccessResult());
         end.message = {TransferText::SuccessText(), Text::kUpdateCompleteTitle, MessageIcon::Information, ""};

@@ -9,6 +9,7 @@
 #include "serial/CRS232.h"
 #include "serial/PortHandoff.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,10 @@ public:
     // Empties the boot loader, progress and result lines, opens port (asking the companion program
     // to release it when the first open fails) and lets the line settle; ends PortUnopenable.
     bool OpenPort(int port);
+    // OpenPort for the device at path, which port names when it is an offered COM<n> (-1 when it is
+    // none); no companion program is asked to release it. Ends PortUnopenable with a message naming
+    // the path.
+    bool OpenDevice(const std::string& path, int port);
     // Builds the page image; ends ImageFailed, leaving the port open for the caller's Cancel.
     bool BuildImage();
     // Arms the reset wait.
@@ -49,6 +54,11 @@ public:
     // CheckFirmware, OpenPort, BuildImage (cancelled when it fails) and Arm in one; a stop the
     // observer asks for between them cancels the update there.
     bool Begin(int port);
+    // Begin with OpenDevice(path, port) in place of OpenPort.
+    bool BeginOnDevice(const std::string& path, int port);
+    // Whether a successful update stores its port as the one to offer next time (the default; a
+    // port of -1 is never stored).
+    void RememberPort(bool remember) { rememberPort = remember; }
 
     // One 500 ms tick of the reset wait: blinks the prompt, reads, polls.
     ResetWait::Event Tick();
@@ -73,6 +83,8 @@ public:
 private:
     class SessionReport;
 
+    // Begin's steps around the open given.
+    bool BeginWith(const std::function<bool()>& open);
     void End(UpdateOutcome end);
     // Ends the use of the port by the update: closed, the result line emptied, handed back.
     void EndPortUse();
@@ -86,6 +98,8 @@ private:
     UpdateObserver& observer;
     ResetWait wait;
     int port = -1;   // the port opened by OpenPort
+    std::string devicePath;   // the path opened by OpenDevice; empty for a port
+    bool rememberPort = true;
     std::unique_ptr<File> image;   // the page image BuildImage made, open until the transfer or the cancel
     std::optional<UpdateOutcome> outcome;
 };

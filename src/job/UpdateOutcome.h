@@ -32,6 +32,7 @@ struct UpdateOutcome {
     // be opened, a line that hung up, a file that cannot be read.
     SystemError error;
     int port = -1;                   // the port of the update; -1 when none was opened
+    std::string devicePath;          // the device path opened instead of a port; empty for a port
     std::string bootLoaderVersion;   // the accepted version reply; empty before it
     uint32_t pagesSent = 0;          // pages the device accepted
     uint32_t pageCount = 0;          // pages of the image; 0 before the transfer opened it

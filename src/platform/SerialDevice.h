@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 enum class Parity { None, Odd, Even, Mark, Space };
 enum class StopBits { One, Two };
@@ -55,11 +56,16 @@ public:
     virtual void WaitReadable(uint32_t timeoutMs, SystemError& error) = 0;
 };
 
-// Opens the device behind port number n (the n of COMn that a person sees).
+// Opens the device behind port number n (the n of COMn that a person sees), or one named by its
+// path.
 class SerialDriver {
 public:
     virtual ~SerialDriver() = default;
     // Opens port n for exclusive use. On failure returns null and fills error with the system's
     // reason and a hint (permission, busy, unplugged).
     virtual std::unique_ptr<SerialDevice> Open(int port, SystemError& error) = 0;
+    // Opens the device at path for exclusive use, the same way as a port: a device node or a link to
+    // one, or on Windows "COM5" or "\\.\COM5". A path that does not exist or is no serial device
+    // fails with a reason that names it.
+    virtual std::unique_ptr<SerialDevice> OpenPath(const std::string& path, SystemError& error) = 0;
 };

@@ -17,6 +17,13 @@ public:
     // What a person needs to tell port n apart from others (device path, USB product and serial
     // number where known); empty when port n is unknown.
     virtual std::string Describe(int port) = 0;
+    // The device path behind port n where the list maps numbers to paths; empty where the system
+    // names its ports itself (COMn on Windows) or port n is unknown.
+    virtual std::string DevicePath(int port)
+    {
+        (void)port;
+        return {};
+    }
     // Why the last Open could not record what it found (new port numbers written back to the
     // list); empty when it worked or nothing had to be written. The list still opened.
     virtual std::string WriteProblem() const = 0;

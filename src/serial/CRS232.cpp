@@ -22,6 +22,19 @@ CRS232::~CRS232() { Close(); }
 
 int CRS232::Open(int port, int baud, int parity, int dataBits, int stopBits)
 {
+    return OpenWith(port, baud, parity, dataBits, stopBits,
+                    [this, port](SystemError& error) { return driver.Open(port, error); });
+}
+
+int CRS232::OpenPath(const std::string& path, int port, int baud, int parity, int dataBits, int stopBits)
+{
+    return OpenWith(port, baud, parity, dataBits, stopBits,
+                    [this, &path](SystemError& error) { return driver.OpenPath(path, error); });
+}
+
+int CRS232::OpenWith(int port, int baud, int parity, int dataBits, int stopBits,
+                     const std::function<std::unique_ptr<SerialDevice>(SystemError&)>& openDevice)
+{
     // An open channel is released first, even when the new open fails.
     Close();
     m_port = port;
@@ -38,7 +51,7 @@ int CRS232::Open(int port, int baud, int parity, int dataBits, int stopBits)
 
     lastError = SystemError{};
     ioError = SystemError{};
-    m_handle = driver.Open(port, lastError);
+    m_handle = openDevice(lastError);
     if (!m_handle) return 0;
 
     m_isOpen = 1;

@@ -3,7 +3,9 @@
 #include "platform/SystemError.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 // The serial channel over one numbered port: opens it with given line settings, writes, tells how
 // many received bytes wait, reads only what has arrived, purges, and closes with DTR and RTS dropped.
@@ -22,6 +24,8 @@ public:
     // Closes first, then opens port n. Nonzero when the port is open; 0 otherwise, with
     // LastError() telling why. Baud, parity letter and stop bits follow the channel's rules.
     int Open(int port, int baud, int parity, int dataBits, int stopBits);
+    // The same for the device at path, which port (-1 for none) names as a person knows it.
+    int OpenPath(const std::string& path, int port, int baud, int parity, int dataBits, int stopBits);
     void Close();
     void WriteByte(uint8_t byte);
     // A negative count sends nothing.
@@ -59,6 +63,9 @@ private:
     uint32_t m_inQueueSize = 0;
     uint32_t m_outQueueSize = 0;
 
+    // Closes, keeps the settings and opens with openDevice.
+    int OpenWith(int port, int baud, int parity, int dataBits, int stopBits,
+                 const std::function<std::unique_ptr<SerialDevice>(SystemError&)>& openDevice);
     // Keeps a failure of a call; a call that worked leaves the last failure in place.
     void Record(const SystemError& error);
 

@@ -2,6 +2,7 @@
 // line whose far end has hung up, and the terminal flags it hands to the kernel.
 #include "platform/linux/LinuxSerialDriver.h"
 #include "tests/linux/PtyPair.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,48 @@ TEST_F(SerialDeviceOnPty, HangUpEndsAWriteThatWaitsForTheLine)
     farEnd.join();
     EXPECT_LT(taken, data.size());
     ExpectHungUp(error, pty.SlavePath());
+}
+
+// A device opened by its path, with no port list behind the driver: the same exclusive open as by
+// number, and a path that is no serial device refused with a reason that names it.
+TEST(SerialDriverByPath, OpensAPseudoTerminalAndRefusesWhatIsNoSerialDevice)
+{
+    PtyPair pty;
+    TempDir dir;
+    dir.Write("firmware.bin", "not a line");
+    LinuxSerialDriver driver{[](int) { return std::string(); }};
+
+    SystemError error;
+    std::unique_ptr<SerialDevice> device = driver.OpenPath(pty.SlavePath(), error);
+    ASSERT_NE(device, nullptr) << error.Details();
+    LineSettings settings;
+    settings.baudRate = 57600;
+    device->Apply(settings);
+    const std::vector<uint8_t> ping{0xC0};
+    EXPECT_EQ(device->Write(ping.data(), ping.size(), error), 1u);
+    EXPECT_EQ(pty.ReadMaster(1), ping);
+    // Held for exclusive use, as a port opened by its number is.
+    SystemError second;
+    EXPECT_EQ(driver.OpenPath(pty.SlavePath(), second), nullptr);
+    EXPECT_TRUE(second.Failed());
+    device.reset();
+
+    const struct {
+        std::string path;
+        int code;
+    } refused[] = {
+        {dir.File("no-such-tty"), ENOENT},
+        {dir.File("firmware.bin"), ENOTTY},
+        {dir.path.string(), EISDIR},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path);
+        SystemError why;
+        EXPECT_EQ(driver.OpenPath(c.path, why), nullptr);
+        EXPECT_EQ(why.code, c.code);
+        EXPECT_NE(why.reason.find("(" + c.path + ")"), std::string::npos) << why.reason;
+        EXPECT_FALSE(why.hint.empty());
+    }
 }
 
 // What the pseudo-terminal cannot show (it drops PARENB and CSIZE): the flags handed to the kernel.

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -151,7 +152,8 @@ private:
 };
 
 // Opens scripted devices: port n opens when a device was attached for it, and fails otherwise (or
-// while failuresLeft[n] is above 0) with the error given.
+// while failuresLeft[n] is above 0) with the error given. A path opens the device attached at that
+// path the same way, and fails with pathFailure (naming the path) otherwise.
 class FakeSerialDriver : public SerialDriver {
 public:
     explicit FakeSerialDriver(FakeClock& clock) : clock(clock) {}
@@ -180,7 +182,30 @@ public:
         return std::make_unique<FakeSerialHandle>(*found->second);
     }
 
+    // Attaches a device at path and returns it.
+    FakeSerialDevice& AttachPath(const std::string& path)
+    {
+        pathDevices[path] = std::make_unique<FakeSerialDevice>(clock);
+        return *pathDevices[path];
+    }
+
+    std::unique_ptr<SerialDevice> OpenPath(const std::string& path, SystemError& error) override
+    {
+        pathOpens.push_back(path);
+        auto found = pathDevices.find(path);
+        if (found == pathDevices.end()) {
+            error = {2, "No such file or directory (" + path + ")", "The device was unplugged."};
+            return nullptr;
+        }
+        if (found->second->isOpen) {
+            error = busy;
+            return nullptr;
+        }
+        return std::make_unique<FakeSerialHandle>(*found->second);
+    }
+
     std::vector<int> opens;
+    std::vector<std::string> pathOpens;
     std::map<int, int> failuresLeft;
     SystemError failure{2, "No such file or directory (/dev/ttyUSB9)", "The device was unplugged."};
     SystemError busy{16, "Device or resource busy (/dev/ttyUSB9)", "Another program holds the port."};
@@ -188,4 +213,5 @@ public:
 private:
     FakeClock& clock;
     std::map<int, std::unique_ptr<FakeSerialDevice>> devices;
+    std::map<std::string, std::unique_ptr<FakeSerialDevice>> pathDevices;
 };

@@ -18,6 +18,7 @@ struct OptionCase {
     bool quiet = false;
     bool verbose = false;
     std::string logPath = "";
+    std::string devicePath = "";
 };
 
 // Stricter than the window: anything that is not understood is a usage error (exit 2, before any
@@ -89,6 +90,18 @@ TEST(CliOptions, ArgumentForms)
         {{"--verbose=yes"}, false, {}, {}, ""},
         {{"--log"}, false, {}, {}, ""},
         {{"--log="}, false, {}, {}, ""},
+        // A device by its path: one per run, and not with a port.
+        {{"--device", "/dev/ttyUSB0"}, true, {}, {}, "", false, false, "", "/dev/ttyUSB0"},
+        {{"--device=/dev/serial/by-id/usb-FTDI-if00"}, true, {}, {}, "", false, false, "", "/dev/serial/by-id/usb-FTDI-if00"},
+        {{"--device", "\\\\.\\COM5", "-q"}, true, {}, {}, "", true, false, "", "\\\\.\\COM5"},
+        {{"--device", "-C7"}, true, {}, {}, "", false, false, "", "-C7"},   // the next argument is the value
+        {{"--device", "/dev/pts/4", "--device", "/dev/pts/4"}, true, {}, {}, "", false, false, "", "/dev/pts/4"},
+        {{"--device", "/dev/pts/4", "--device", "/dev/pts/5"}, false, {}, {}, ""},
+        {{"--device", "/dev/ttyUSB0", "--port", "7"}, false, {}, {}, ""},
+        {{"-C7", "--device", "/dev/ttyUSB0"}, false, {}, {}, ""},
+        {{"/C7", "--device=COM7"}, false, {}, {}, ""},
+        {{"--device"}, false, {}, {}, ""},
+        {{"--device="}, false, {}, {}, ""},
         // Anything else.
         {{"--bogus"}, false, {}, {}, ""},
         {{"--help=yes"}, false, {}, {}, ""},
@@ -111,6 +124,7 @@ TEST(CliOptions, ArgumentForms)
         EXPECT_EQ(result.options.quiet, c.quiet);
         EXPECT_EQ(result.options.verbose, c.verbose);
         EXPECT_EQ(result.options.logPath, c.logPath);
+        EXPECT_EQ(result.options.devicePath, c.devicePath);
     }
 }
 
@@ -131,7 +145,7 @@ TEST(CliOptions, FlagsAndTheirTexts)
     const std::string text = CliHelpText("pellacore-update-cli");
     for (const char* needle : {"-C<n>", "/C<n>", "--port <n>", "--port COM<n>", "--list-ports",
                                "--reset-timeout <seconds>", "--description <path>", "--help", "--version",
-                               "-q, --quiet", "-v, --verbose", "--log <file>",
+                               "-q, --quiet", "-v, --verbose", "--log <file>", "--device <path>",
                                "pellacore-update.conf", "  0  ", "  1  ", "  2  ", "  3  ", "  4  ", "  5  "})
         EXPECT_NE(text.find(needle), std::string::npos) << needle;
 }

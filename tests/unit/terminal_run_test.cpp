@@ -271,6 +271,53 @@ TEST(TerminalRun, RunsThatEndBeforeTheResetWait)
     }
 }
 
+// A device named by its path needs no port list: a path that cannot be opened ends the run as an
+// unopenable port, naming the path and the ports that are offered, and nothing is stored.
+TEST(TerminalRun, ADevicePathThatCannotBeOpenedIsNamedWithTheOfferedPorts)
+{
+    const struct {
+        const char* name;
+        bool portListExists;
+        std::vector<std::string> installed;
+        std::string path;
+        std::string serialLine;   // on stdout
+        std::string offeredLine;  // on stderr
+    } cases[] = {
+        {"offered ports", true, {"COM3", "COM7"}, "/dev/ttyUSB4", "Serial port  =  /dev/ttyUSB4\n",
+         "/dev/ttyUSB4 cannot be used as a serial device (offered ports: COM3, COM7).\n"},
+        {"the path is an offered port's name", true, {"COM7"}, "COM7", "Serial port  =  COM7  (COM7)\n",
+         "COM7 cannot be used as a serial device (offered ports: COM7).\n"},
+        {"no port list at all", false, {}, "/dev/pts/9", "Serial port  =  /dev/pts/9\n",
+         "/dev/pts/9 cannot be used as a serial device (offered ports: none).\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Terminal t(false);
+        TempDir programDir, tempDir;
+        programDir.Write("Pellacore_AT.txt", "1.10\nfw.bin\n");
+        programDir.Write("fw.bin", std::string(1024, 'x'));
+        t.world.ports.available = c.portListExists;
+        t.world.ports.Install(c.installed);
+        t.world.serial.Attach(7);
+        CKRTX_UpdateApp app("pellacore-update", t.world.settings);
+        const RunFiles files{programDir.File("Pellacore_AT.txt"), programDir.Dir(), {tempDir.Dir(), ""}};
+
+        const UpdateOutcome outcome = RunTerminalUpdate(app, t.world.platform, files, t.observer, t.signals,
+                                                        std::nullopt, DeviceTarget{c.path, {}});
+        EXPECT_EQ(outcome.end, UpdateEnd::PortUnopenable) << UpdateEndName(outcome.end);
+        EXPECT_NE(t.out.str().find(c.serialLine), std::string::npos) << t.out.str();
+        const std::string unable = "Unable to open serial port " + c.path + "     \nNo such file or directory (" + c.path + ")";
+        const size_t told = t.err.str().find(unable);
+        EXPECT_NE(told, std::string::npos) << t.err.str();
+        EXPECT_NE(t.err.str().find(c.offeredLine, told), std::string::npos) << t.err.str();
+        EXPECT_EQ(t.err.str().find("There are no serial ports"), std::string::npos) << t.err.str();
+        EXPECT_EQ(t.world.serial.pathOpens, std::vector<std::string>{c.path});
+        EXPECT_TRUE(t.world.serial.opens.empty());
+        EXPECT_TRUE(t.world.settings.writes.empty());
+        EXPECT_EQ(EntriesIn(tempDir.path), 0u);
+    }
+}
+
 TEST(TerminalRun, PortNumbersThatCouldNotBeKeptAreSaidOnStderr)
 {
     Terminal t(false);

@@ -288,3 +288,55 @@ TEST(UpdateJob, AnImageReplacedOrLinkedAfterItWasBuiltIsNotSent)
 }
 
 }  // namespace
+
+namespace {
+
+// A device opened by its path: updated whether or not it is an offered port, its port stored only
+// when it is one (and the host lets it), and a path that cannot be opened ends the update before
+// anything is sent, naming the path.
+TEST(UpdateJob, ADeviceOpenedByItsPathIsRememberedOnlyAsAnOfferedPort)
+{
+    const std::string kPath = "/dev/serial/by-id/usb-FTDI_FT232R-if00";
+    const struct {
+        const char* name;
+        bool attached;
+        int port;            // the offered port the path is, -1 for none
+        bool remember;
+        UpdateEnd end;
+        std::vector<std::string> stored;
+    } cases[] = {
+        {"an offered port", true, 7, true, UpdateEnd::Updated, {"Settings/ComPort=7"}},
+        {"no offered port", true, -1, true, UpdateEnd::Updated, {}},
+        {"an offered port in a run of several", true, 7, false, UpdateEnd::Updated, {}},
+        {"a path that cannot be opened", false, -1, true, UpdateEnd::PortUnopenable, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRig rig;
+        FakeSerialDevice* device = c.attached ? &rig.world.serial.AttachPath(kPath) : nullptr;
+        std::optional<ScriptedBootLoader> loader;
+        if (device) loader.emplace(*device);
+        UpdateJob job(rig.app, rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
+        job.RememberPort(c.remember);
+        ASSERT_EQ(job.BeginOnDevice(kPath, c.port), c.attached);
+        rig.RunToTheEnd(job);
+
+        const UpdateOutcome& outcome = *job.Outcome();
+        EXPECT_EQ(outcome.end, c.end) << UpdateEndName(outcome.end);
+        EXPECT_EQ(outcome.devicePath, kPath);
+        EXPECT_EQ(rig.world.settings.writes, c.stored);
+        EXPECT_EQ(rig.world.serial.pathOpens, std::vector<std::string>{kPath});
+        EXPECT_TRUE(rig.world.serial.opens.empty()) << "no port is opened by its number";
+        EXPECT_TRUE(rig.NothingLeftInTempDir());
+        if (device) {
+            EXPECT_EQ(outcome.port, c.port);
+            EXPECT_EQ(loader->frames.size(), 3u);
+            EXPECT_FALSE(device->isOpen);
+        } else {
+            EXPECT_EQ(outcome.message.text, "Unable to open serial port " + kPath + "     ");
+            EXPECT_NE(outcome.message.details.find("(" + kPath + ")"), std::string::npos) << outcome.message.details;
+        }
+    }
+}
+
+}  // namespace

@@ -199,6 +199,13 @@ expect_log() {
 WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
 WINEPREFIX="$prefix" wineserver -w >/dev/null 2>&1 || true
 rm -f "$link" "$bystander_link"
+# A new prefix is made before the display exists: making it ends every program of wine once, and
+# Xvfb -terminate would end with the last of them, leaving the stand-ins no display.
+if [ ! -f "$prefix/system.reg" ]; then
+  PELLACORE_WINE_DISPLAY="" "$wine_run" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX="$prefix" wineserver -w >/dev/null 2>&1 || true
+fi
 
 start_display
 make_release

@@ -37,7 +37,7 @@ const char* const kBusyHint =
 const char* const kGoneHint =
     "The device was unplugged or its path changed. Plug it in again, then choose its port anew.";
 const char* const kNotSerialHint =
-    "The path in the port list is not a serial device; correct the port list or plug the device in again.";
+    "The path is not a serial device; correct the port list (or the device path given) or plug the device in again.";
 const char* const kLeftMarkHint =
     "A program that used the port ended without releasing it (it was killed or crashed), and a "
     "pseudo-terminal keeps that mark for as long as the line exists. Restart the program that provides "
@@ -60,7 +60,8 @@ SystemError ErrorOf(int code, const std::string& path)
     case ENOENT:
     case ENODEV:
     case ENXIO: error.hint = kGoneHint; break;
-    case ENOTTY: error.hint = kNotSerialHint; break;
+    case ENOTTY:
+    case EISDIR: error.hint = kNotSerialHint; break;
     default: break;
     }
     return error;
@@ -353,7 +354,11 @@ std::unique_ptr<SerialDevice> LinuxSerialDriver::Open(int port, SystemError& err
         error.hint = kGoneHint;
         return nullptr;
     }
+    return OpenPath(path, error);
+}
 
+std::unique_ptr<SerialDevice> LinuxSerialDriver::OpenPath(const std::string& path, SystemError& error)
+{
     UniqueFd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0) {
         const int code = errno;

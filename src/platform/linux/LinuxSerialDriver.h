@@ -39,6 +39,9 @@ public:
     // pseudo-terminal still marked exclusive by a run that was killed, with no program to be seen
     // holding it, gives EBUSY with a reason and hint that say so, not that a program holds it.
     std::unique_ptr<SerialDevice> Open(int port, SystemError& error) override;
+    // The same open, lock and search for holders on a path given directly; a path that is no
+    // terminal fails with ENOTTY.
+    std::unique_ptr<SerialDevice> OpenPath(const std::string& path, SystemError& error) override;
 
 private:
     // The programs that hold the device at path (device: its stat) open or locked, each once.

@@ -55,7 +55,7 @@ public:
 
     // The device path of COM<port> (its key compared ignoring case) while that path exists, else
     // empty. Uses the entries of the last Open(), or reads the files when Open() never ran.
-    std::string DevicePath(int port);
+    std::string DevicePath(int port) override;
 
     // Why the last write-back of new numbers failed; empty when it worked or was not needed.
     std::string WriteProblem() const override { return writeProblem; }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -20,6 +21,8 @@ constexpr const char* kBusyHint =
     "updater). Close it and try again.";
 constexpr const char* kGoneHint =
     "Check that the device is plugged in and switched on, then press Refresh Serial Ports.";
+constexpr const char* kNotSerialHint =
+    "The path names no serial port. Give a serial port such as COM5 or \\\\.\\COM5.";
 constexpr const char* kHungUpHint =
     "The device was unplugged or switched off during the update. Connect it again and start the update "
     "once more.";
@@ -203,17 +206,47 @@ std::string SerialDeviceName(int port)
     return "\\\\.\\COM" + std::to_string(port);
 }
 
-std::unique_ptr<SerialDevice> WindowsSerialDriver::Open(int port, SystemError& error)
+namespace {
+// Opens device (the name CreateFileW takes); shown names it in every reason. checkCommState refuses
+// a handle that is no serial line.
+std::unique_ptr<SerialDevice> OpenDevice(const std::string& device, const std::string& shown, bool checkCommState,
+                                         SystemError& error)
 {
-    const std::string device = SerialDeviceName(port);
     const HANDLE handle = CreateFileW(WideFromUtf8(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = OpenError(GetLastError(), "COM" + std::to_string(port));
+        error = OpenError(GetLastError(), shown);
+        return nullptr;
+    }
+    DCB state{};
+    state.DCBlength = sizeof state;
+    if (checkCommState && !GetCommState(handle, &state)) {
+        error = SystemErrorOf(GetLastError(), shown);
+        error.reason = "Not a serial device (" + shown + ")";
+        error.hint = kNotSerialHint;
+        CloseHandle(handle);
         return nullptr;
     }
     (void)SetupComm(handle, kQueueSizeBytes, kQueueSizeBytes);
     COMMTIMEOUTS nonBlocking = NonBlockingReads();
     (void)SetCommTimeouts(handle, &nonBlocking);
-    return std::make_unique<WindowsSerialDevice>(handle, "COM" + std::to_string(port));
+    return std::make_unique<WindowsSerialDevice>(handle, shown);
+}
+
+// "COM5" in any case, with 1 to 3 digits: the names that need "\\.\" in front to reach COM10 and up.
+bool IsBareComName(const std::string& path)
+{
+    if (path.size() < 4 || path.size() > 6 || _strnicmp(path.c_str(), "COM", 3) != 0) return false;
+    return std::all_of(path.begin() + 3, path.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+}  // namespace
+
+std::unique_ptr<SerialDevice> WindowsSerialDriver::Open(int port, SystemError& error)
+{
+    return OpenDevice(SerialDeviceName(port), "COM" + std::to_string(port), false, error);
+}
+
+std::unique_ptr<SerialDevice> WindowsSerialDriver::OpenPath(const std::string& path, SystemError& error)
+{
+    return OpenDevice(IsBareComName(path) ? "\\\\.\\" + path : path, path, true, error);
 }

@@ -8,6 +8,9 @@
 class WindowsSerialDriver : public SerialDriver {
 public:
     std::unique_ptr<SerialDevice> Open(int port, SystemError& error) override;
+    // A bare "COMn" is opened as "\\.\COMn"; any other path as it is. A file that opens but has no
+    // comm state (a disk file, a pipe) is closed again and refused.
+    std::unique_ptr<SerialDevice> OpenPath(const std::string& path, SystemError& error) override;
 };
 
 // The device name of port n, "\\.\COMn" (the form that also reaches COM10 and above).
