@@ -83,11 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(!options.help || Contains(args, "-h") || Contains(args, "--help"), context);
     FUZZ_CHECK(!options.version || Contains(args, "--version"), context);
     FUZZ_CHECK(!options.listPorts || Contains(args, "--list-ports"), context);
+    FUZZ_CHECK(!options.quiet || Contains(args, "-q") || Contains(args, "--quiet"), context);
+    FUZZ_CHECK(!options.verbose || Contains(args, "-v") || Contains(args, "--verbose"), context);
+    FUZZ_CHECK(!(options.quiet && options.verbose), context);
+    FUZZ_CHECK(options.devicePath.empty() || !options.port, "a device and a port; " + context);
     if (options.resetTimeoutMs) FUZZ_CHECK(*options.resetTimeoutMs > 0, context);
 
     // The values given to value options, in either spelling ("--port 7", "--port=7"), and the
     // ports the short switches name.
-    std::vector<std::string> descriptions;
+    std::vector<std::string> descriptions, devices, logs;
     std::vector<int> askedPorts;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -96,17 +100,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
             name = arg.substr(0, arg.find('='));
             value = arg.substr(arg.find('=') + 1);
-        } else if ((arg == "--port" || arg == "--description" || arg == "--reset-timeout") && i + 1 < args.size()) {
+        } else if ((arg == "--port" || arg == "--description" || arg == "--reset-timeout" || arg == "--device" ||
+                    arg == "--log") &&
+                   i + 1 < args.size()) {
             value = args[++i];
         }
         if (name == "--description" && value) descriptions.push_back(*value);
+        if (name == "--device" && value) devices.push_back(*value);
+        if (name == "--log" && value) logs.push_back(*value);
         if (name == "--port" && value) {
             const auto port = ParsePortValue(*value);
             FUZZ_CHECK(port.has_value(), "an accepted run had the invalid --port " + Escaped(*value) + "; " + context);
             if (port) askedPorts.push_back(*port);
             continue;
         }
-        if (arg.rfind("--", 0) == 0 || arg == "-h") continue;
+        if (arg.rfind("--", 0) == 0 || arg == "-h" || arg == "-q" || arg == "-v") continue;
         // Every other argument of an accepted run is -C<n> or /C<n>, strictly.
         const bool shortPort = arg.size() >= 3 && arg.size() <= 5 && (arg[0] == '-' || arg[0] == '/') &&
                                arg[1] == 'C' &&
@@ -116,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FUZZ_CHECK(options.descriptionPath.empty() || Contains(descriptions, options.descriptionPath),
                "description path " + Escaped(options.descriptionPath) + " was not given; " + context);
+    FUZZ_CHECK(options.devicePath.empty() || Contains(devices, options.devicePath),
+               "device path " + Escaped(options.devicePath) + " was not given; " + context);
+    FUZZ_CHECK(options.logPath.empty() || Contains(logs, options.logPath),
+               "log file " + Escaped(options.logPath) + " was not given; " + context);
     FUZZ_CHECK(options.port.has_value() == !askedPorts.empty(), context);
     for (const int asked : askedPorts) {
         FUZZ_CHECK(asked >= 1 && asked <= 100, "port " + std::to_string(asked) + "; " + context);
