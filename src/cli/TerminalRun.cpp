@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 
 namespace {
@@ -76,6 +77,23 @@ UpdateOutcome AwaitResetAndTransfer(UpdateJob& job, Platform& platform, Terminal
     return *job.Outcome();
 }
 
+// The update on the port or device the run settled on: a stop asked for so far cancels it before
+// anything is opened; begin opens the port and arms the job; then the reset and the transfer.
+UpdateOutcome RunJob(CKRTX_UpdateApp& app, Platform& platform, const RunFiles& files, const std::string& firmwareFile,
+                     TerminalObserver& observer, SignalWatch& signals, std::optional<uint32_t> resetTimeoutMs,
+                     const std::function<bool(UpdateJob&)>& begin)
+{
+    if (observer.StopRequested()) {
+        observer.PrintLine("Update cancelled.", true);
+        return OutcomeOf(UpdateEnd::Cancelled);
+    }
+    CRS232 channel(platform.serial);
+    PortHandoff handoff(platform.windows, platform.clock);
+    UpdateJob job(app, platform, channel, handoff, {files.programDir, firmwareFile, files.image}, observer);
+    if (!begin(job)) return *job.Outcome();
+    return AwaitResetAndTransfer(job, platform, observer, signals, resetTimeoutMs);
+}
+
 // The run on a device named by its path: the port list is read only to know whether the path is
 // one of its ports, so a missing or empty list ends nothing.
 UpdateOutcome RunOnDevice(CKRTX_UpdateApp& app, Platform& platform, const RunFiles& files,
@@ -90,23 +108,14 @@ UpdateOutcome RunOnDevice(CKRTX_UpdateApp& app, Platform& platform, const RunFil
 
     const int port = OfferedPortOfDevice(device.path, offered, device.devicePathOf);
     observer.PrintLine("Serial port  =  " + device.path + (port < 0 ? "" : "  (" + PortName(port) + ")"), false);
-    if (observer.StopRequested()) {
-        observer.PrintLine("Update cancelled.", true);
-        return OutcomeOf(UpdateEnd::Cancelled);
-    }
-
-    CRS232 channel(platform.serial);
-    PortHandoff handoff(platform.windows, platform.clock);
-    UpdateJob job(app, platform, channel, handoff,
-                  {files.programDir, release.release->fileName, files.image}, observer);
-    if (!job.BeginOnDevice(device.path, port)) {
-        if (job.Outcome()->end == UpdateEnd::PortUnopenable)
-            observer.PrintLine(device.path + " cannot be used as a serial device (offered ports: " + PortNames(offered) +
-                                   ").",
-                               true);
-        return *job.Outcome();
-    }
-    return AwaitResetAndTransfer(job, platform, observer, signals, resetTimeoutMs);
+    const UpdateOutcome outcome =
+        RunJob(app, platform, files, release.release->fileName, observer, signals, resetTimeoutMs,
+               [&](UpdateJob& job) { return job.BeginOnDevice(device.path, port); });
+    // Only the open can end the update so.
+    if (outcome.end == UpdateEnd::PortUnopenable)
+        observer.PrintLine(device.path + " cannot be used as a serial device (offered ports: " + PortNames(offered) + ").",
+                           true);
+    return outcome;
 }
 }  // namespace
 
@@ -155,18 +164,8 @@ UpdateOutcome RunTerminalUpdate(CKRTX_UpdateApp& app, Platform& platform, const 
     const std::string description = platform.ports.Describe(port);
     observer.PrintLine("Serial port  =  " + PortName(port) + (description.empty() ? "" : "  (" + description + ")"),
                        false);
-
-    if (observer.StopRequested()) {
-        observer.PrintLine("Update cancelled.", true);
-        return OutcomeOf(UpdateEnd::Cancelled);
-    }
-
-    CRS232 channel(platform.serial);
-    PortHandoff handoff(platform.windows, platform.clock);
-    UpdateJob job(app, platform, channel, handoff,
-                  {files.programDir, release.release->fileName, files.image}, observer);
-    if (!job.Begin(port)) return *job.Outcome();
-    return AwaitResetAndTransfer(job, platform, observer, signals, resetTimeoutMs);
+    return RunJob(app, platform, files, release.release->fileName, observer, signals, resetTimeoutMs,
+                  [port](UpdateJob& job) { return job.Begin(port); });
 }
 
 void ListPorts(SerialPortList& ports, std::ostream& out, std::ostream& err)

@@ -3,6 +3,7 @@
 // path that does not exist refused before anything is sent.
 #include "sim/SimProcess.h"
 #include "tests/e2e/CliProcess.h"
+#include "tests/e2e/ReadBack.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,21 +22,6 @@ namespace {
 constexpr int kRunLimitMs = 20000;
 constexpr const char* kFirmwareName = "PellacoreAT.bin";
 constexpr size_t kFirmwareBytes = 2 * 512 + 300;   // 3 pages, the last padded with 0xFF
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::optional<int> StoredPort(const std::filesystem::path& settingsFile)
-{
-    std::istringstream lines(ReadFile(settingsFile));
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.rfind("ComPort=", 0) == 0) return std::stoi(line.substr(8));
-    return std::nullopt;
-}
 
 enum class Path { Simulator, Missing };
 

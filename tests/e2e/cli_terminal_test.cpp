@@ -3,6 +3,7 @@
 // the same after the run as before it.
 #include "sim/SimProcess.h"
 #include "tests/e2e/CliProcess.h"
+#include "tests/e2e/ReadBack.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,6 @@ namespace {
 
 constexpr int kRunLimitMs = 30000;
 constexpr int kPages = 8;
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string Quoted(const std::string& text)
 {

@@ -4,6 +4,7 @@
 // the port is touched.
 #include "sim/SimProcess.h"
 #include "tests/e2e/CliProcess.h"
+#include "tests/e2e/ReadBack.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +22,6 @@ namespace {
 
 constexpr int kRunLimitMs = 20000;
 const std::string kRejected = R"(version text received "PLZK-AT-9.99\r", expected "PLZK-AT-1.10\r": rejected)";
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> Lines(const std::string& text)
 {

@@ -3,6 +3,7 @@
 // settings and port list), private temporary directory and description + firmware elsewhere.
 #include "sim/SimProcess.h"
 #include "tests/e2e/CliProcess.h"
+#include "tests/e2e/ReadBack.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -48,26 +49,11 @@ struct Scenario {
     bool paced = false;                     // the simulator keeps the pace of a 57600-baud line
 };
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string Firmware()
 {
     std::string bytes(kFirmwareBytes, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 31 + i / 512) & 0xFF);
     return bytes;
-}
-
-std::optional<int> StoredPort(const std::filesystem::path& settingsFile)
-{
-    std::istringstream lines(ReadFile(settingsFile));
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.rfind("ComPort=", 0) == 0) return std::stoi(line.substr(8));
-    return std::nullopt;
 }
 
 std::vector<std::string> DeviceEvents(const std::string& log)
