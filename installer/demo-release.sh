@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Writes the demo firmware release into a directory, as scripts/demo.sh makes it (the same bytes and
-# version text), with the description's lines ended the Windows way:
+# Writes the demo firmware release into a directory (scripts/demo.sh puts it beside the Linux
+# programs, the installer beside the Windows ones), the description's lines ended the Windows way:
 #   demo-release.sh <directory>
 # Pellacore_AT.txt names the firmware file Pellacore_AT_demo.bin: 40 pages of 512 bytes, the last one
 # part-filled.

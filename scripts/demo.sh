@@ -23,7 +23,6 @@ demo="$build/demo"
 
 readonly port=1
 readonly page_bytes=512
-readonly firmware_bytes=$((40 * page_bytes - 300))
 readonly polls_before_reset=6          # the updater polls twice a second: the reset comes ~3 s after Begin Update
 readonly firmware_name="Pellacore_AT_demo.bin"
 
@@ -38,10 +37,10 @@ export XDG_CONFIG_HOME="$demo/config"
 export TMPDIR="$demo/tmp"
 config_dir="$XDG_CONFIG_HOME/Tolvenmark Systems/"
 
-# The firmware and its description sit beside the program, where it looks for them.
-perl -e 'print map { chr(($_ * 37 + ($_ >> 9) * 11) & 0xFF) } 0 .. $ARGV[0] - 1' "$firmware_bytes" \
-  > "$bin/$firmware_name"
-printf 'DEMO-2.00\n%s\n' "$firmware_name" > "$bin/Pellacore_AT.txt"
+# The firmware and its description sit beside the program, where it looks for them: the demo
+# release the Windows installer carries too.
+bash installer/demo-release.sh "$bin"
+firmware_bytes=$(stat -c %s "$bin/$firmware_name")
 
 received="$demo/received.bin"
 sim_log="$demo/bootsim.log"

@@ -3,16 +3,11 @@
 #include "platform/windows/WindowsText.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 std::vector<std::string> ProgramArguments(int, char**)
 {
-    std::vector<std::string> arguments;
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!wide) return arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
-    LocalFree(wide);
+    std::vector<std::string> arguments = CommandLineArguments();
+    if (!arguments.empty()) arguments.erase(arguments.begin());
     return arguments;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/windows/WindowsText.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 std::wstring WideFromUtf8(const std::string& text)
 {
@@ -25,6 +26,17 @@ std::string Utf8FromWide(const std::wstring& text)
 std::string Utf8FromWide(const wchar_t* text)
 {
     return text ? Utf8FromWide(std::wstring(text)) : std::string();
+}
+
+std::vector<std::string> CommandLineArguments()
+{
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
+    LocalFree(wide);
+    return arguments;
 }
 
 std::string SystemMessage(unsigned long code)
