@@ -10,6 +10,8 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64 nsis  # the Windows build, its tests under wine, its installer
   clang-14 libclang-rt-14-dev llvm-14  # the fuzz targets (libFuzzer) and the sanitizer build
   fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35
+  dpkg-dev lintian inotify-tools  # scripts/package-*.sh (dpkg-shlibdeps, dpkg-buildflags) and their test
+  qt6-svg-dev desktop-file-utils appstream man-db groff  # the icon rendered from its SVG; the desktop files' checks
 )
 
 missing=()

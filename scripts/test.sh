@@ -6,6 +6,8 @@
 #   3. the Windows build, build-windows/ (scripts/build-windows.sh), and all its tests under wine:
 #      the core's unit tests, the Win32 platform's, and whole updates against the Linux simulator;
 #   4. scripts/fuzz.sh: every fuzz target for PELLACORE_FUZZ_SECONDS seconds (default 20; 0 skips).
+# Between 1 and 2, tests/packaging/package_test.sh builds the Debian packages (build-deb/) and tests
+# them: installed, updating the simulated device, and through lintian.
 # Each step prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -77,6 +79,7 @@ windows_tests() {
 step setup scripts/setup.sh
 step build scripts/build.sh
 step tests tests "$@"
+step packaging tests/packaging/package_test.sh
 step "sanitizer build" sanitizer_build
 step "sanitizer tests" sanitizer_tests
 step "windows build" windows_build

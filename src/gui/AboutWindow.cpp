@@ -112,7 +112,7 @@ AboutWindow::AboutWindow(Shell& shell, QWidget* parent) : QDialog(parent), dlg(*
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setWindowIcon(MakeAppIcon());
+    setWindowIcon(AppIcon());
     setFont(DialogFont());
     const DialogUnits units(font());
     setFixedSize(units.ToPixelsX(kWidthDlu), units.ToPixelsY(kHeightDlu));

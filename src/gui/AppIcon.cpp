@@ -50,3 +50,8 @@ QIcon MakeAppIcon()
     for (int sizePx : kIconSizesPx) icon.addPixmap(DrawIcon(sizePx));
     return icon;
 }
+
+QIcon AppIcon()
+{
+    return QIcon::fromTheme("pellacore-update", MakeAppIcon());
+}

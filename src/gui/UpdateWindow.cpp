@@ -112,7 +112,7 @@ UpdateWindow::UpdateWindow(Shell& shell, QWidget* parent) : QDialog(parent), she
     // no maximise box and a size the user cannot change.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setWindowIcon(MakeAppIcon());
+    setWindowIcon(AppIcon());
     QWidget::setFont(DialogFont());
     SetFont(FontSpec{});
 

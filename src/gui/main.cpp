@@ -2,30 +2,53 @@
 #include "app/CCommandLine.h"
 #include "app/CKRTX_UpdateApp.h"
 #include "gui/AppIcon.h"
+#include "gui/GraphicalSession.h"
+#include "gui/ShellArguments.h"
 #include "gui/UpdateWindow.h"
 #include "platform/linux/LinuxDirectories.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "ui/CKRTX_UpdateDlg.h"
 
 #include <QApplication>
+#include <QIcon>
 
-#include <vector>
+#include <iostream>
+
+namespace {
+constexpr const char* kProgramName = "pellacore-update";
+constexpr int kNoGraphicalSession = 1;
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    // Answered before anything else: no display, port or settings are needed for these.
+    switch (FindShellRequest(argc, argv)) {
+    case ShellRequest::Help: std::cout << WindowHelpText(); return 0;
+    case ShellRequest::Version: std::cout << WindowVersionText() << '\n'; return 0;
+    case ShellRequest::None: break;
+    }
+    const std::string missing = MissingGraphicalSession();
+    if (!missing.empty()) {
+        std::cerr << kProgramName << ": this window needs a graphical session (" << missing << "); "
+                  << "pellacore-update-cli updates from a terminal.\n";
+        return kNoGraphicalSession;
+    }
+
     const std::string appName = ApplicationName(argv[0]);
     LinuxPlatform machine(kCompanyName, appName);
     Platform& platform = machine.Get();
     CKRTX_UpdateApp app(appName, platform.settings);
 
-    // Our switches are read from the whole command line; Qt gets a copy, as it removes its own.
+    // Our switches are read from the whole command line. Qt sees only the program's name, so none of
+    // its own options (-platform, -style, -reverse, -display...) changes the window; its environment
+    // variables still do. Qt keeps argc and argv for the application's lifetime.
     CCommandLine(app).ParseCommandLine(argc, argv);
-    std::vector<char*> qtArgs(argv, argv + argc);
-    qtArgs.push_back(nullptr);
-    int qtArgc = argc;
-    QApplication qt(qtArgc, qtArgs.data());
+    char fallbackName[] = "pellacore-update";
+    char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+    int qtArgc = 1;
+    QApplication qt(qtArgc, qtArgv);
     QApplication::setApplicationName(QString::fromStdString(appName));
-    QApplication::setWindowIcon(MakeAppIcon());
+    QApplication::setWindowIcon(AppIcon());
 
     UpdateWindow window(platform.shell);
     CKRTX_UpdateDlg dlg(app, platform, window);

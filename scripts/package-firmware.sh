@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Builds the Debian package of one firmware release, pellacore-at-firmware_<version>_all.deb:
+#
+#   scripts/package-firmware.sh FIRMWARE_FILE "VERSION TEXT" [OUTPUT_DIR]   (default: dist/)
+#
+# The package installs, beside the programs in /usr/lib/pellacore-update/, the firmware file under its
+# own name and the description Pellacore_AT.txt the programs read (line 1: the version text shown in
+# the window; line 2: the firmware file's name). It depends on pellacore-update. Every release has the
+# same package name, so a newer one replaces the older through a normal upgrade, old firmware file
+# included.
+#
+# The package version is the version text's part after its last hyphen ("PLZK-AT-1.10" -> 1.10,
+# "PLZK-AT-2.0b" -> 2.0b, "3.1" -> 3.1): it must start with a digit and hold only digits, letters and
+# '.', '+' or '~', so that dpkg orders the releases as their numbers do. A text without such a part
+# is refused (exit 2), as are a firmware file the programs would refuse (empty, over 16 MiB, not a
+# regular file), a file name that is not a plain name, and the demo firmware. Prints the package's
+# path on its last line.
+set -euo pipefail
+usage() {
+  echo "usage: package-firmware.sh FIRMWARE_FILE \"VERSION TEXT\" [OUTPUT_DIR]" >&2
+  exit 2
+}
+refuse() {
+  echo "package-firmware.sh: $*" >&2
+  exit 2
+}
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then usage; fi
+firmware="$1"
+version_text="$2"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out_dir="${3:-$root/dist}"
+
+readonly package="pellacore-at-firmware"
+readonly maintainer="Tolvenmark Systems <support@tolvenmark.example>"
+readonly program_dir="usr/lib/pellacore-update"
+readonly description_name="Pellacore_AT.txt"
+readonly max_firmware_bytes=$((16 * 1024 * 1024))   # the programs refuse larger firmware
+umask 022
+
+# The version text is the description's first line: one line of printable characters.
+[[ "$version_text" =~ ^[[:print:]]+$ ]] ||
+  refuse "the version text must be one line of printable characters, got '$version_text'"
+version="${version_text##*-}"
+[[ "$version" =~ ^[0-9][0-9A-Za-z.+~]*$ ]] ||
+  refuse "cannot make a package version of '$version_text': its part after the last '-' ('$version')" \
+    "must start with a digit and hold only digits, letters, '.', '+' and '~' (e.g. PLZK-AT-1.10 -> 1.10)"
+
+[ -f "$firmware" ] || refuse "$firmware is not a regular file"
+firmware_name="$(basename "$firmware")"
+# The name goes into the description line by line and into the package's file list: a plain name.
+if [[ ! "$firmware_name" =~ ^[A-Za-z0-9_][A-Za-z0-9_.+-]*$ ]] || [ "$firmware_name" = "$description_name" ]; then
+  refuse "the firmware file's name '$firmware_name' must be made of letters, digits, '_', '.', '+' and '-'" \
+    "and not be $description_name; rename the file"
+fi
+firmware_bytes="$(stat -L -c %s "$firmware")"
+[ "$firmware_bytes" -gt 0 ] || refuse "$firmware is empty"
+[ "$firmware_bytes" -le "$max_firmware_bytes" ] ||
+  refuse "$firmware holds $firmware_bytes bytes, more than the 16 MiB a firmware can have"
+
+# The demo firmware (scripts/demo.sh, installer/demo-release.sh) is a made-up pattern for the
+# simulator and must never reach a real device. It is recognised by its name, Pellacore_AT_demo.bin,
+# and by its content, compared byte for byte with a fresh demo release, so a renamed copy is refused
+# too.
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+bash "$root/installer/demo-release.sh" "$scratch/demo" >/dev/null
+demo_name="$(sed -n '2s/\r$//p' "$scratch/demo/$description_name")"
+if [ "$firmware_name" = "$demo_name" ] || cmp -s "$firmware" "$scratch/demo/$demo_name"; then
+  refuse "$firmware is the demo firmware of scripts/demo.sh, made for the simulator: it is not packaged"
+fi
+
+for tool in dpkg-deb gzip md5sum; do
+  command -v "$tool" >/dev/null || { echo "package-firmware.sh: $tool is missing: run scripts/setup.sh." >&2; exit 1; }
+done
+
+stage="$scratch/stage"
+mkdir -p "$stage/$program_dir" "$stage/DEBIAN"
+# The file's own date is kept: the window shows it beside the firmware's name.
+cp -p "$firmware" "$stage/$program_dir/$firmware_name"
+chmod 0644 "$stage/$program_dir/$firmware_name"
+printf '%s\n%s\n' "$version_text" "$firmware_name" >"$stage/$program_dir/$description_name"
+
+epoch="${SOURCE_DATE_EPOCH:-$(date +%s)}"
+doc="$stage/usr/share/doc/$package"
+mkdir -p "$doc"
+cat >"$doc/copyright" <<EOF
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: $package
+Upstream-Contact: $maintainer
+
+Files: *
+Copyright: $(date -u -d "@$epoch" +%Y) Tolvenmark Systems, Inc.
+License: Tolvenmark-proprietary
+ All rights reserved. This firmware is distributed by Tolvenmark Systems, Inc. for the
+ Pellacore AT Keyboard Wedge only.
+EOF
+cat <<EOF | gzip -9n >"$doc/changelog.gz"
+$package ($version) unstable; urgency=medium
+
+  * Firmware release $version_text ($firmware_name, $firmware_bytes bytes).
+
+ -- $maintainer  $(LC_ALL=C date -u -R -d "@$epoch")
+EOF
+
+cat >"$stage/DEBIAN/control" <<EOF
+Package: $package
+Version: $version
+Architecture: all
+Maintainer: $maintainer
+Installed-Size: $(du -sk --apparent-size "$stage/usr" | cut -f1)
+Depends: pellacore-update
+Section: misc
+Priority: optional
+Description: firmware $version_text for the Pellacore AT Keyboard Wedge
+ The firmware release $version_text of the Pellacore AT Keyboard Wedge by
+ Tolvenmark Systems, with the description file the updater reads. Installed
+ beside the updater's programs, it is the firmware that pellacore-update and
+ pellacore-update-cli send to the device.
+EOF
+(cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$stage/DEBIAN/md5sums"
+chmod -R go-w "$stage"
+
+mkdir -p "$out_dir"
+deb="$out_dir/${package}_${version}_all.deb"
+dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
+echo "$deb"
