@@ -2,6 +2,7 @@
 
 #include "app/Version.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -32,16 +33,11 @@ std::optional<uint32_t> ParseSecondsAsMs(const std::string& value)
     const auto ms = static_cast<uint32_t>(seconds * 1000.0 + 0.5);
     return ms == 0 ? 1 : ms;
 }
-// Notes the port asked for; false, with error, when another one was asked for already.
-bool AskForPort(CliOptions& options, int port, std::string& error)
+// Notes a device asked for, unless it was asked for already.
+void AskFor(CliOptions& options, DeviceRequest request)
 {
-    if (options.port && *options.port != port) {
-        error = "two ports asked for (COM" + std::to_string(*options.port) + " and COM" + std::to_string(port) +
-                "): give one";
-        return false;
-    }
-    options.port = port;
-    return true;
+    if (std::find(options.devices.begin(), options.devices.end(), request) == options.devices.end())
+        options.devices.push_back(std::move(request));
 }
 }  // namespace
 
@@ -99,13 +95,15 @@ CliParseResult ParseCliOptions(const std::vector<std::string>& args)
                 options.quiet = true;
             } else if (name == "--verbose") {
                 options.verbose = true;
+            } else if (name == "--all") {
+                options.allPorts = true;
             } else if (name == "--port") {
                 const auto port = ParsePortValue(*value);
                 if (!port) {
                     result.error = "invalid port '" + *value + "': give 1 to 100 or COM1 to COM100";
                     return result;
                 }
-                if (!AskForPort(options, *port, result.error)) return result;
+                AskFor(options, {*port, ""});
             } else if (name == "--reset-timeout") {
                 const auto ms = ParseSecondsAsMs(*value);
                 if (!ms) {
@@ -124,11 +122,7 @@ CliParseResult ParseCliOptions(const std::vector<std::string>& args)
                     result.error = "option --device needs a path";
                     return result;
                 }
-                if (!options.devicePath.empty() && options.devicePath != *value) {
-                    result.error = "two devices asked for ('" + options.devicePath + "' and '" + *value + "'): give one";
-                    return result;
-                }
-                options.devicePath = *value;
+                AskFor(options, {-1, *value});
             } else if (name == "--log") {
                 if (value->empty()) {
                     result.error = "option --log needs a path";
@@ -162,15 +156,14 @@ CliParseResult ParseCliOptions(const std::vector<std::string>& args)
                 result.error = "unknown option " + arg + " (a port is -C<n> or /C<n> with n from 1 to 100)";
                 return result;
             }
-            if (!AskForPort(options, *port, result.error)) return result;
+            AskFor(options, {*port, ""});
             continue;
         }
         result.error = "unexpected argument '" + arg + "'";
         return result;
     }
-    if (options.port && !options.devicePath.empty()) {
-        result.error = "--device and a port (COM" + std::to_string(*options.port) +
-                       ") both name the device to update: give one";
+    if (options.allPorts && !options.devices.empty()) {
+        result.error = "--all takes every offered port: give no port or device with it";
         return result;
     }
     if (options.verbose && options.quiet) result.error = "--verbose and --quiet ask for opposite things: give one";

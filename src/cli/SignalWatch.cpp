@@ -1,5 +1,6 @@
 #include "cli/SignalWatch.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -8,13 +9,18 @@
 #include <unistd.h>
 
 namespace {
-volatile sig_atomic_t signalReceived = 0;
+// Lock-free atomics, so the handler may touch them and any thread may read them.
+std::atomic<int> interruptCount{0};
+std::atomic<bool> terminateReceived{false};
 volatile int signalWriteFd = -1;
 
-void OnSignal(int)
+void OnSignal(int signal)
 {
     const int savedErrno = errno;
-    signalReceived = 1;
+    if (signal == SIGINT)
+        ++interruptCount;
+    else
+        terminateReceived = true;
     const char byte = 1;
     // A full pipe already wakes the reader; the byte is only a wake-up.
     if (signalWriteFd >= 0) (void)!write(signalWriteFd, &byte, 1);
@@ -36,7 +42,8 @@ SignalWatch::SignalWatch() : saved(std::make_unique<Saved>())
         saved->readFd = fds[0];
         saved->writeFd = fds[1];
     }
-    signalReceived = 0;
+    interruptCount = 0;
+    terminateReceived = false;
     signalWriteFd = saved->writeFd;
 
     struct sigaction action {};
@@ -58,9 +65,14 @@ SignalWatch::~SignalWatch()
     if (saved->writeFd >= 0) close(saved->writeFd);
 }
 
-bool SignalWatch::Received() const
+int SignalWatch::Interrupts() const
 {
-    return signalReceived != 0;
+    return interruptCount;
+}
+
+bool SignalWatch::Terminated() const
+{
+    return terminateReceived;
 }
 
 bool SignalWatch::Drain()

@@ -1,12 +1,15 @@
 #pragma once
+#include "cli/WakeSource.h"
+
 #include <cstdint>
 #include <memory>
 
 // Catches the requests to stop for as long as it lives: SIGINT and SIGTERM on Linux (through a
 // self-pipe: the handler only notes the signal and writes one byte), Ctrl-C and Ctrl-Break on
-// Windows (the console's handler sets an event) and the C library's SIGTERM there. The previous handlers are put back when the watch
-// is destroyed. One watch per process at a time. (SignalWatch.cpp, SignalWatchWindows.cpp)
-class SignalWatch {
+// Windows (the console's handler sets an event) and the C library's SIGTERM there. The previous
+// handlers are put back when the watch is destroyed. One watch per process at a time; the counts
+// may be read from any thread. (SignalWatch.cpp, SignalWatchWindows.cpp)
+class SignalWatch : public WakeSource {
 public:
     SignalWatch();
     ~SignalWatch();
@@ -14,11 +17,13 @@ public:
     SignalWatch& operator=(const SignalWatch&) = delete;
 
     // Sleeps until a signal is pending or ms have passed, whichever comes first; may return early.
-    void WaitFor(uint32_t ms);
-    // True once a signal was received; stays true.
-    bool Received() const;
+    void WaitFor(uint32_t ms) override;
     // Empties the pipe; true when it held something (a signal arrived since the last drain).
-    bool Drain();
+    bool Drain() override;
+    // How many times a person pressed Ctrl-C (SIGINT; Ctrl-Break too on Windows).
+    int Interrupts() const;
+    // Whether SIGTERM came: the process is asked to end, not a person at the keyboard.
+    bool Terminated() const;
 
 private:
     struct Saved;   // what the system had before the watch

@@ -5,13 +5,13 @@
 #include <windows.h>
 
 namespace {
-std::atomic<bool> stopReceived{false};
+std::atomic<int> interruptCount{0};
+std::atomic<bool> terminateReceived{false};
 std::atomic<bool> stopPending{false};
 HANDLE stopEvent = nullptr;
 
 void NoteStop()
 {
-    stopReceived = true;
     stopPending = true;
     if (stopEvent) SetEvent(stopEvent);
 }
@@ -20,13 +20,15 @@ void NoteStop()
 BOOL WINAPI OnConsoleEvent(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    ++interruptCount;
     NoteStop();
     return TRUE;   // handled: the process is not ended, the run cancels its update itself
 }
 
-// SIGTERM exists on Windows only inside the C library (raise); it asks for the same stop.
+// SIGTERM exists on Windows only inside the C library (raise); it asks to end, as on Linux.
 void OnTerminate(int)
 {
+    terminateReceived = true;
     NoteStop();
     std::signal(SIGTERM, OnTerminate);   // the library resets the handler before calling it
 }
@@ -38,7 +40,8 @@ struct SignalWatch::Saved {
 
 SignalWatch::SignalWatch() : saved(std::make_unique<Saved>())
 {
-    stopReceived = false;
+    interruptCount = 0;
+    terminateReceived = false;
     stopPending = false;
     stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
@@ -53,9 +56,14 @@ SignalWatch::~SignalWatch()
     stopEvent = nullptr;
 }
 
-bool SignalWatch::Received() const
+int SignalWatch::Interrupts() const
 {
-    return stopReceived;
+    return interruptCount;
+}
+
+bool SignalWatch::Terminated() const
+{
+    return terminateReceived;
 }
 
 bool SignalWatch::Drain()

@@ -1,6 +1,7 @@
 #include "cli/TerminalObserver.h"
 
 #include "cli/SignalWatch.h"
+#include "cli/StopRequests.h"
 #include "cli/TraceLog.h"
 #include "platform/TickClock.h"
 #include "protocol/ResetWait.h"
@@ -89,6 +90,11 @@ void TerminalObserver::OnTrace(const TraceEvent& event)
 
 bool TerminalObserver::StopRequested()
 {
-    signals.Drain();   // the signal stays noted: Received() reads it
-    return signals.Received();
+    signals.Drain();   // the signals stay counted
+    const StopRequests requests{signals.Interrupts(), signals.Terminated()};
+    if (transferring && requests.TransferGoesOn() && !goesOnTold) {
+        PrintLine(kTransferGoesOnText, true);
+        goesOnTold = true;
+    }
+    return requests.Stop(transferring);
 }

@@ -1,6 +1,6 @@
 #pragma once
 #include "cli/ProgressBar.h"
-#include "job/UpdateObserver.h"
+#include "cli/JobRun.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -32,8 +32,9 @@ struct TerminalOutput {
 // Quiet, only the messages and the lines on err are printed.
 // The trace of the exchange goes to the trace log (its file, when there is one) and, verbose, to err
 // as well, where progress is then one line per page instead of a bar, so that the two never mix.
-// A stop is requested once SIGINT or SIGTERM arrived (signals).
-class TerminalObserver : public UpdateObserver {
+// A stop is requested once SIGINT or SIGTERM arrived (signals); once the transfer has begun, only
+// by a second SIGINT or by SIGTERM (StopRequests), and a first SIGINT then prints why it goes on.
+class TerminalObserver : public JobRunObserver {
 public:
     // trace: where trace lines are stamped and logged; null for none (then verbose prints none).
     TerminalObserver(std::ostream& out, std::ostream& err, const TerminalOutput& output, TickClock& clock,
@@ -51,7 +52,11 @@ public:
     // A line of the trace: stamped, logged, and on err when verbose.
     void TraceLine(const std::string& text);
 
-    // ---- UpdateObserver ----
+    // ---- JobRunObserver ----
+    void OnResetAwaited() override { ShowResetPrompt(); }
+    void OnTransferStarting() override { transferring = true; }
+    void OnWaitEnded(const std::string& text) override { PrintLine(text, true); }
+
     void OnStatusLine(StatusLine line, const std::string& text) override;
     void OnMessage(const Message& message) override;
     void OnResetPrompt(bool shown) override;
@@ -72,4 +77,6 @@ private:
     ProgressBar bar;
     std::map<StatusLine, std::string> printed;   // last text printed per status line
     bool promptShown = false;
+    bool transferring = false;
+    bool goesOnTold = false;   // kTransferGoesOnText was printed
 };

@@ -3,7 +3,7 @@
 #include "app/CKRTX_UpdateApp.h"
 #include "cli/SignalWatch.h"
 #include "cli/TerminalObserver.h"
-#include "cli/TickLoop.h"
+#include "cli/JobRun.h"
 #include "firmware/FirmwareDescription.h"
 #include "job/FirmwareRelease.h"
 #include "job/UpdateJob.h"
@@ -12,21 +12,9 @@
 #include "serial/PortTable.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <ostream>
 
-namespace {
-std::string SecondsText(uint32_t ms)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", ms / 1000.0);
-    return text;
-}
-
-// The ports on offer, telling the person what the window would: the box when there is no list, a
-// line when the list names no usable port, and why new port numbers could not be kept.
 std::vector<int> OfferedPortsTold(SerialPortList& ports, TerminalObserver& observer)
 {
     const std::optional<std::vector<int>> offered = ReadOfferedPorts(ports);
@@ -47,53 +35,7 @@ std::string PortNames(const std::vector<int>& ports)
     return names.empty() ? "none" : names;
 }
 
-// The reset awaited on the loop's tick, then the transfer; a signal or the time-out cancels the wait.
-UpdateOutcome AwaitResetAndTransfer(UpdateJob& job, Platform& platform, TerminalObserver& observer,
-                                    SignalWatch& signals, std::optional<uint32_t> resetTimeoutMs)
-{
-    observer.ShowResetPrompt();
-    std::optional<uint32_t> giveUpAtMs;
-    if (resetTimeoutMs) giveUpAtMs = platform.clock.Now() + *resetTimeoutMs;
-    TickLoop loop(platform.clock, signals, kResetTickPeriodMs);
-    while (!job.Ended()) {
-        switch (loop.Wait(giveUpAtMs)) {
-        case TickLoop::Wake::Signal:
-            job.Cancel(UpdateEnd::Cancelled);
-            observer.PrintLine("Update cancelled.", true);
-            break;
-        case TickLoop::Wake::Deadline:
-            job.Cancel(UpdateEnd::ResetTimedOut);
-            observer.PrintLine("No reset within " + SecondsText(*resetTimeoutMs) + " seconds: update cancelled.", true);
-            break;
-        case TickLoop::Wake::Tick:
-            switch (job.Tick()) {
-            case ResetWait::Event::ResetSeen: job.RunBootLoaderTransfer(); break;
-            case ResetWait::Event::LineFailed: job.EndOnLineFailure(); break;
-            case ResetWait::Event::Waiting: break;
-            }
-            break;
-        }
-    }
-    return *job.Outcome();
-}
-
-// The update on the port or device the run settled on: a stop asked for so far cancels it before
-// anything is opened; begin opens the port and arms the job; then the reset and the transfer.
-UpdateOutcome RunJob(CKRTX_UpdateApp& app, Platform& platform, const RunFiles& files, const std::string& firmwareFile,
-                     TerminalObserver& observer, SignalWatch& signals, std::optional<uint32_t> resetTimeoutMs,
-                     const std::function<bool(UpdateJob&)>& begin)
-{
-    if (observer.StopRequested()) {
-        observer.PrintLine("Update cancelled.", true);
-        return OutcomeOf(UpdateEnd::Cancelled);
-    }
-    CRS232 channel(platform.serial);
-    PortHandoff handoff(platform.windows, platform.clock);
-    UpdateJob job(app, platform, channel, handoff, {files.programDir, firmwareFile, files.image}, observer);
-    if (!begin(job)) return *job.Outcome();
-    return AwaitResetAndTransfer(job, platform, observer, signals, resetTimeoutMs);
-}
-
+namespace {
 // The run on a device named by its path: the port list is read only to know whether the path is
 // one of its ports, so a missing or empty list ends nothing.
 UpdateOutcome RunOnDevice(CKRTX_UpdateApp& app, Platform& platform, const RunFiles& files,
@@ -109,8 +51,8 @@ UpdateOutcome RunOnDevice(CKRTX_UpdateApp& app, Platform& platform, const RunFil
     const int port = OfferedPortOfDevice(device.path, offered, device.devicePathOf);
     observer.PrintLine("Serial port  =  " + device.path + (port < 0 ? "" : "  (" + PortName(port) + ")"), false);
     const UpdateOutcome outcome =
-        RunJob(app, platform, files, release.release->fileName, observer, signals, resetTimeoutMs,
-               [&](UpdateJob& job) { return job.BeginOnDevice(device.path, port); });
+        RunJob(app, platform, {files.programDir, release.release->fileName, files.image}, observer, signals,
+               resetTimeoutMs, [&](UpdateJob& job) { return job.BeginOnDevice(device.path, port); }, true);
     // Only the open can end the update so.
     if (outcome.end == UpdateEnd::PortUnopenable)
         observer.PrintLine(device.path + " cannot be used as a serial device (offered ports: " + PortNames(offered) + ").",
@@ -164,8 +106,8 @@ UpdateOutcome RunTerminalUpdate(CKRTX_UpdateApp& app, Platform& platform, const 
     const std::string description = platform.ports.Describe(port);
     observer.PrintLine("Serial port  =  " + PortName(port) + (description.empty() ? "" : "  (" + description + ")"),
                        false);
-    return RunJob(app, platform, files, release.release->fileName, observer, signals, resetTimeoutMs,
-                  [port](UpdateJob& job) { return job.Begin(port); });
+    return RunJob(app, platform, {files.programDir, release.release->fileName, files.image}, observer, signals,
+                  resetTimeoutMs, [port](UpdateJob& job) { return job.Begin(port); }, true);
 }
 
 void ListPorts(SerialPortList& ports, std::ostream& out, std::ostream& err)

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CKRTX_UpdateApp;
 class SerialPortList;
@@ -46,6 +47,13 @@ UpdateOutcome RunTerminalUpdate(CKRTX_UpdateApp& app, Platform& platform, const 
                                 TerminalObserver& observer, SignalWatch& signals,
                                 std::optional<uint32_t> resetTimeoutMs,
                                 const std::optional<DeviceTarget>& device = std::nullopt);
+
+// The ports on offer, telling the person what the window would: the box when there is no list, a
+// line when the list names no usable port, and why new port numbers could not be kept.
+std::vector<int> OfferedPortsTold(SerialPortList& ports, TerminalObserver& observer);
+
+// "COM1, COM3", or "none".
+std::string PortNames(const std::vector<int>& ports);
 
 // Prints on out one line per port the window would offer: "COM<n>" and what tells it apart (device
 // path, USB product and serial number where known); says on err when there is no list at all.

@@ -1,6 +1,6 @@
 #include "cli/TickLoop.h"
 
-#include "cli/SignalWatch.h"
+#include "cli/WakeSource.h"
 #include "platform/TickClock.h"
 
 
@@ -13,15 +13,15 @@ uint32_t MsUntil(uint32_t tick, uint32_t now)
 }
 }  // namespace
 
-TickLoop::TickLoop(TickClock& clock, SignalWatch& signals, uint32_t periodMs)
-    : clock(clock), signals(signals), periodMs(periodMs), nextTickMs(clock.Now() + periodMs)
+TickLoop::TickLoop(TickClock& clock, WakeSource& wake, uint32_t periodMs)
+    : clock(clock), wake(wake), periodMs(periodMs), nextTickMs(clock.Now() + periodMs)
 {
 }
 
 TickLoop::Wake TickLoop::Wait(std::optional<uint32_t> deadlineMs)
 {
     for (;;) {
-        if (signals.Drain()) return Wake::Signal;
+        if (wake.Drain()) return Wake::Signal;
         const uint32_t now = clock.Now();
         uint32_t waitMs = MsUntil(nextTickMs, now);
         if (waitMs == 0) {
@@ -34,6 +34,6 @@ TickLoop::Wake TickLoop::Wait(std::optional<uint32_t> deadlineMs)
             if (toDeadline == 0) return Wake::Deadline;
             if (toDeadline < waitMs) waitMs = toDeadline;
         }
-        signals.WaitFor(waitMs);
+        wake.WaitFor(waitMs);
     }
 }

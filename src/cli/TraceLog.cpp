@@ -197,6 +197,7 @@ TraceLog::TraceLog(TickClock& clock, std::ostream* file) : clock(clock), file(fi
 std::string TraceLog::Write(const std::string& text)
 {
     const std::string line = TraceStamp(clock.Now() - startMs) + " " + text;
+    std::lock_guard lock(mutex);
     if (file) *file << line << '\n' << std::flush;
     return line;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ std::unique_ptr<std::ostream> OpenTraceFile(const std::string& path, std::string
 
 // Stamps trace lines and appends them to the log file, if there is one, flushed line by line so
 // that a run that dies leaves every line before its end. Stamps count from the making of the log.
+// The jobs of a run of several devices write from their own threads: each line is written whole.
 class TraceLog {
 public:
     // file may be null: the lines are only stamped. Neither is owned.
@@ -55,4 +57,5 @@ private:
     TickClock& clock;
     std::ostream* file;
     uint32_t startMs;
+    std::mutex mutex;
 };

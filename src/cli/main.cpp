@@ -3,6 +3,7 @@
 #include "cli/CliOptions.h"
 #include "cli/Console.h"
 #include "cli/ExitCode.h"
+#include "cli/SeveralDevicesRun.h"
 #include "cli/SignalWatch.h"
 #include "cli/TerminalObserver.h"
 #include "cli/TerminalRun.h"
@@ -26,6 +27,28 @@ namespace {
 // The window's settings store and port list, so both front ends remember one port.
 constexpr const char* kWindowApplicationName = "pellacore-update";
 constexpr const char* kProgramName = "pellacore-update-cli";
+
+// Several devices at once: their lines, then the summary on standard output and each failure's
+// whole text on standard error.
+int RunSeveral(CKRTX_UpdateApp& app, Platform& machine, const RunFiles& files, const CliOptions& options,
+               const DevicePathOfPort& devicePathOf, TerminalObserver& header, const TerminalOutput& output,
+               TraceLog& trace, SignalWatch& signals)
+{
+    const SeveralDevicesRun run =
+        RunSeveralDevices(app, machine, files, options.devices, options.allPorts, devicePathOf, header,
+                          {std::cout, std::cerr, output, &trace}, signals, options.resetTimeoutMs);
+    if (run.failure) {
+        const int exitCode = ExitCode::Of(run.failure->end);
+        header.TraceLine(TraceRunEnd(run.failure->end, exitCode));
+        return exitCode;
+    }
+    std::cout << '\n' << SummaryTable(run.results) << std::flush;
+    const std::string failures = FailureReport(run.results);
+    if (!failures.empty()) std::cerr << '\n' << failures << std::flush;
+    const int exitCode = RunExitCode(run.results);
+    header.TraceLine("run ended: exit status " + std::to_string(exitCode));
+    return exitCode;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -70,15 +93,24 @@ int main(int argc, char** argv)
     }
 
     CKRTX_UpdateApp app(kWindowApplicationName, machine.settings);
-    if (options.port) app.commandLinePort = static_cast<int8_t>(*options.port);
-
     const TerminalOutput output{IsTerminal(StandardStream::Output), IsTerminal(StandardStream::Error),
                                 TerminalColumns(StandardStream::Error), options.quiet, options.verbose};
     TerminalObserver observer(std::cout, std::cerr, output, machine.clock, signals, &trace);
+    const DevicePathOfPort devicePathOf = [&machine](int port) { return machine.ports.DevicePath(port); };
+    const RunFiles files = PlaceRunFiles(options.descriptionPath, argv[0]);
+    if (options.allPorts || options.devices.size() > 1)
+        return RunSeveral(app, machine, files, options, devicePathOf, observer, output, trace, signals);
+
     std::optional<DeviceTarget> device;
-    if (!options.devicePath.empty()) device = DeviceTarget{options.devicePath, [&machine](int port) { return machine.ports.DevicePath(port); }};
-    const UpdateOutcome outcome = RunTerminalUpdate(app, machine, PlaceRunFiles(options.descriptionPath, argv[0]),
-                                                    observer, signals, options.resetTimeoutMs, device);
+    if (options.devices.size() == 1) {
+        const DeviceRequest& asked = options.devices.front();
+        if (asked.devicePath.empty())
+            app.commandLinePort = static_cast<int8_t>(asked.port);
+        else
+            device = DeviceTarget{asked.devicePath, devicePathOf};
+    }
+    const UpdateOutcome outcome =
+        RunTerminalUpdate(app, machine, files, observer, signals, options.resetTimeoutMs, device);
     const int exitCode = ExitCode::Of(outcome.end);
     observer.TraceLine(TraceRunEnd(outcome.end, exitCode));
     return exitCode;

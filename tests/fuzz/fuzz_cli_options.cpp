@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(!options.quiet || Contains(args, "-q") || Contains(args, "--quiet"), context);
     FUZZ_CHECK(!options.verbose || Contains(args, "-v") || Contains(args, "--verbose"), context);
     FUZZ_CHECK(!(options.quiet && options.verbose), context);
-    FUZZ_CHECK(options.devicePath.empty() || !options.port, "a device and a port; " + context);
+    FUZZ_CHECK(!options.allPorts || options.devices.empty(), "--all with devices named; " + context);
     if (options.resetTimeoutMs) FUZZ_CHECK(*options.resetTimeoutMs > 0, context);
 
     // The values given to value options, in either spelling ("--port 7", "--port=7"), and the
@@ -124,15 +124,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FUZZ_CHECK(options.descriptionPath.empty() || Contains(descriptions, options.descriptionPath),
                "description path " + Escaped(options.descriptionPath) + " was not given; " + context);
-    FUZZ_CHECK(options.devicePath.empty() || Contains(devices, options.devicePath),
-               "device path " + Escaped(options.devicePath) + " was not given; " + context);
     FUZZ_CHECK(options.logPath.empty() || Contains(logs, options.logPath),
                "log file " + Escaped(options.logPath) + " was not given; " + context);
-    FUZZ_CHECK(options.port.has_value() == !askedPorts.empty(), context);
-    for (const int asked : askedPorts) {
-        FUZZ_CHECK(asked >= 1 && asked <= 100, "port " + std::to_string(asked) + "; " + context);
-        FUZZ_CHECK(options.port == asked, "port " + std::to_string(asked) + " asked for, but the run takes " +
-                                              std::to_string(options.port.value_or(-1)) + "; " + context);
+    // Exactly the devices named, each once.
+    for (const int asked : askedPorts) FUZZ_CHECK(asked >= 1 && asked <= 100, "port " + std::to_string(asked) + "; " + context);
+    for (const DeviceRequest& named : options.devices) {
+        const bool given = named.devicePath.empty()
+                               ? std::find(askedPorts.begin(), askedPorts.end(), named.port) != askedPorts.end()
+                               : Contains(devices, named.devicePath);
+        FUZZ_CHECK(given, "a device that was not named (" + Escaped(named.devicePath) + ", port " +
+                              std::to_string(named.port) + "); " + context);
+        FUZZ_CHECK(std::count(options.devices.begin(), options.devices.end(), named) == 1, "a device twice; " + context);
     }
+    for (const int asked : askedPorts)
+        FUZZ_CHECK(std::find(options.devices.begin(), options.devices.end(), DeviceRequest{asked, ""}) !=
+                       options.devices.end(),
+                   "port " + std::to_string(asked) + " asked for, but not taken; " + context);
+    for (const std::string& path : devices)
+        FUZZ_CHECK(std::find(options.devices.begin(), options.devices.end(), DeviceRequest{-1, path}) !=
+                       options.devices.end(),
+                   "device " + Escaped(path) + " asked for, but not taken; " + context);
     return 0;
 }

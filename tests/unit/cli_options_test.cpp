@@ -12,14 +12,23 @@ namespace {
 struct OptionCase {
     std::vector<std::string> arguments;
     bool ok;
-    std::optional<int> port;                // the port asked for
+    std::vector<DeviceRequest> devices;     // the devices asked for, in order
     std::optional<uint32_t> resetTimeoutMs;
     std::string description;
     bool quiet = false;
     bool verbose = false;
     std::string logPath = "";
-    std::string devicePath = "";
+    bool allPorts = false;
 };
+
+const DeviceRequest kCom5{5, ""};
+const DeviceRequest kCom7{7, ""};
+const DeviceRequest kCom9{9, ""};
+const DeviceRequest kCom100{100, ""};
+DeviceRequest Path(const std::string& path)
+{
+    return {-1, path};
+}
 
 // Stricter than the window: anything that is not understood is a usage error (exit 2, before any
 // port is touched), so a run never updates a device other than the one it was told to.
@@ -27,16 +36,16 @@ TEST(CliOptions, ArgumentForms)
 {
     const OptionCase cases[] = {
         {{}, true, {}, {}, ""},
-        {{"-C7"}, true, 7, {}, ""},
-        {{"/C7"}, true, 7, {}, ""},
-        {{"/C100"}, true, 100, {}, ""},
-        {{"-C007"}, true, 7, {}, ""},
-        {{"--port", "7"}, true, 7, {}, ""},
-        {{"--port", "COM7"}, true, 7, {}, ""},
-        {{"--port", "com7"}, true, 7, {}, ""},
-        {{"--port=100"}, true, 100, {}, ""},
-        {{"--port", "1"}, true, 1, {}, ""},
-        {{"-C5", "--port", "COM5"}, true, 5, {}, ""},   // the same port twice
+        {{"-C7"}, true, {kCom7}, {}, ""},
+        {{"/C7"}, true, {kCom7}, {}, ""},
+        {{"/C100"}, true, {kCom100}, {}, ""},
+        {{"-C007"}, true, {kCom7}, {}, ""},
+        {{"--port", "7"}, true, {kCom7}, {}, ""},
+        {{"--port", "COM7"}, true, {kCom7}, {}, ""},
+        {{"--port", "com7"}, true, {kCom7}, {}, ""},
+        {{"--port=100"}, true, {kCom100}, {}, ""},
+        {{"--port", "1"}, true, {{1, ""}}, {}, ""},
+        {{"-C5", "--port", "COM5"}, true, {kCom5}, {}, ""},   // the same port twice counts once
         // The window ignores these; here they are usage errors.
         {{"-C0"}, false, {}, {}, ""},
         {{"/C101"}, false, {}, {}, ""},
@@ -49,8 +58,9 @@ TEST(CliOptions, ArgumentForms)
         {{"-V"}, false, {}, {}, ""},
         {{"-p", "/dev/ttyUSB0"}, false, {}, {}, ""},
         {{"/dev/ttyUSB0"}, false, {}, {}, ""},
-        {{"-C5", "--port", "9"}, false, {}, {}, ""},
-        {{"--port", "9", "/C5"}, false, {}, {}, ""},
+        // Several devices, in the order given.
+        {{"-C5", "--port", "9"}, true, {kCom5, kCom9}, {}, ""},
+        {{"--port", "9", "/C5", "-C9"}, true, {kCom9, kCom5}, {}, ""},
         // An invalid --port is a usage error.
         {{"--port", "0"}, false, {}, {}, ""},
         {{"--port", "101"}, false, {}, {}, ""},
@@ -76,12 +86,12 @@ TEST(CliOptions, ArgumentForms)
         {{"--description", ""}, false, {}, {}, ""},
         // Quiet.
         {{"-q"}, true, {}, {}, "", true},
-        {{"--quiet", "-C7"}, true, 7, {}, "", true},
+        {{"--quiet", "-C7"}, true, {kCom7}, {}, "", true},
         {{"--quiet=yes"}, false, {}, {}, ""},
         {{"-Q"}, false, {}, {}, ""},
         // Verbose and the log file; verbose and quiet ask for opposite things.
         {{"-v"}, true, {}, {}, "", false, true},
-        {{"--verbose", "-C7"}, true, 7, {}, "", false, true},
+        {{"--verbose", "-C7"}, true, {kCom7}, {}, "", false, true},
         {{"--log", "run.log"}, true, {}, {}, "", false, false, "run.log"},
         {{"--log=/bench/logs/update log.txt", "-q"}, true, {}, {}, "", true, false, "/bench/logs/update log.txt"},
         {{"-v", "--log", "-q"}, true, {}, {}, "", false, true, "-q"},   // the next argument is the value
@@ -90,18 +100,24 @@ TEST(CliOptions, ArgumentForms)
         {{"--verbose=yes"}, false, {}, {}, ""},
         {{"--log"}, false, {}, {}, ""},
         {{"--log="}, false, {}, {}, ""},
-        // A device by its path: one per run, and not with a port.
-        {{"--device", "/dev/ttyUSB0"}, true, {}, {}, "", false, false, "", "/dev/ttyUSB0"},
-        {{"--device=/dev/serial/by-id/usb-FTDI-if00"}, true, {}, {}, "", false, false, "", "/dev/serial/by-id/usb-FTDI-if00"},
-        {{"--device", "\\\\.\\COM5", "-q"}, true, {}, {}, "", true, false, "", "\\\\.\\COM5"},
-        {{"--device", "-C7"}, true, {}, {}, "", false, false, "", "-C7"},   // the next argument is the value
-        {{"--device", "/dev/pts/4", "--device", "/dev/pts/4"}, true, {}, {}, "", false, false, "", "/dev/pts/4"},
-        {{"--device", "/dev/pts/4", "--device", "/dev/pts/5"}, false, {}, {}, ""},
-        {{"--device", "/dev/ttyUSB0", "--port", "7"}, false, {}, {}, ""},
-        {{"-C7", "--device", "/dev/ttyUSB0"}, false, {}, {}, ""},
-        {{"/C7", "--device=COM7"}, false, {}, {}, ""},
+        // Devices by their paths, with ports or without, each once.
+        {{"--device", "/dev/ttyUSB0"}, true, {Path("/dev/ttyUSB0")}, {}, ""},
+        {{"--device=/dev/serial/by-id/usb-FTDI-if00"}, true, {Path("/dev/serial/by-id/usb-FTDI-if00")}, {}, ""},
+        {{"--device", "\\\\.\\COM5", "-q"}, true, {Path("\\\\.\\COM5")}, {}, "", true},
+        {{"--device", "-C7"}, true, {Path("-C7")}, {}, ""},   // the next argument is the value
+        {{"--device", "/dev/pts/4", "--device", "/dev/pts/4"}, true, {Path("/dev/pts/4")}, {}, ""},
+        {{"--device", "/dev/pts/4", "--device", "/dev/pts/5"}, true, {Path("/dev/pts/4"), Path("/dev/pts/5")}, {}, ""},
+        {{"--device", "/dev/ttyUSB0", "--port", "7"}, true, {Path("/dev/ttyUSB0"), kCom7}, {}, ""},
+        {{"-C7", "--device", "/dev/ttyUSB0"}, true, {kCom7, Path("/dev/ttyUSB0")}, {}, ""},
         {{"--device"}, false, {}, {}, ""},
         {{"--device="}, false, {}, {}, ""},
+        // Every offered port: not with a port or device named.
+        {{"--all"}, true, {}, {}, "", false, false, "", true},
+        {{"--all", "-q", "--reset-timeout", "60"}, true, {}, 60000u, "", true, false, "", true},
+        {{"--all", "-C7"}, false, {}, {}, ""},
+        {{"--device", "/dev/ttyUSB0", "--all"}, false, {}, {}, ""},
+        {{"--all=yes"}, false, {}, {}, ""},
+        {{"-a"}, false, {}, {}, ""},
         // Anything else.
         {{"--bogus"}, false, {}, {}, ""},
         {{"--help=yes"}, false, {}, {}, ""},
@@ -118,13 +134,13 @@ TEST(CliOptions, ArgumentForms)
             EXPECT_FALSE(result.error.empty());
             continue;
         }
-        EXPECT_EQ(result.options.port, c.port);
+        EXPECT_EQ(result.options.devices, c.devices);
+        EXPECT_EQ(result.options.allPorts, c.allPorts);
         EXPECT_EQ(result.options.resetTimeoutMs, c.resetTimeoutMs);
         EXPECT_EQ(result.options.descriptionPath, c.description);
         EXPECT_EQ(result.options.quiet, c.quiet);
         EXPECT_EQ(result.options.verbose, c.verbose);
         EXPECT_EQ(result.options.logPath, c.logPath);
-        EXPECT_EQ(result.options.devicePath, c.devicePath);
     }
 }
 

@@ -1,0 +1,99 @@
+#include "cli/RunSummary.h"
+
+#include "cli/ExitCode.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+std::string PagesText(const UpdateOutcome& outcome)
+{
+    if (outcome.pageCount == 0) return "-";
+    return std::to_string(outcome.pagesSent) + "/" + std::to_string(outcome.pageCount);
+}
+
+std::string OrDash(const std::string& text)
+{
+    return text.empty() ? "-" : text;
+}
+
+// Display width of UTF-8 text, one column per character.
+size_t Columns(const std::string& text)
+{
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+}  // namespace
+
+const char* ResultWord(UpdateEnd end)
+{
+    switch (end) {
+    case UpdateEnd::Updated: return "updated";
+    case UpdateEnd::DeviceFailed: return "failed";
+    case UpdateEnd::Interrupted: return "interrupted";
+    case UpdateEnd::Cancelled: return "cancelled";
+    case UpdateEnd::ResetTimedOut: return "no reset";
+    case UpdateEnd::NoPort: return "not offered";
+    case UpdateEnd::PortUnopenable: return "cannot open";
+    case UpdateEnd::DescriptionUnusable:
+    case UpdateEnd::FirmwareUnusable:
+    case UpdateEnd::ImageFailed: return "file unusable";
+    }
+    return "failed";
+}
+
+std::string MinutesSeconds(uint32_t ms)
+{
+    const uint32_t seconds = static_cast<uint32_t>((static_cast<uint64_t>(ms) + 999) / 1000);
+    char text[32];
+    std::snprintf(text, sizeof text, "%u:%02u", seconds / 60, seconds % 60);
+    return text;
+}
+
+std::string SummaryTable(const std::vector<DeviceResult>& results)
+{
+    std::vector<std::vector<std::string>> rows{{"Port", "Device path", "Result", "Pages", "Time", "Exit"}};
+    for (const DeviceResult& result : results)
+        rows.push_back({OrDash(result.port), OrDash(result.devicePath), ResultWord(result.outcome.end),
+                        PagesText(result.outcome), result.transferMs ? MinutesSeconds(*result.transferMs) : "-",
+                        std::to_string(ExitCode::Of(result.outcome.end))});
+
+    std::vector<size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows)
+        for (size_t column = 0; column < row.size(); ++column)
+            widths[column] = std::max(widths[column], Columns(row[column]));
+    std::string table;
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t column = 0; column < row.size(); ++column) {
+            line += row[column];
+            if (column + 1 < row.size()) line += std::string(widths[column] - Columns(row[column]) + 2, ' ');
+        }
+        table += line + "\n";
+    }
+    return table;
+}
+
+std::string FailureReport(const std::vector<DeviceResult>& results)
+{
+    std::string report;
+    for (const DeviceResult& result : results) {
+        if (result.outcome.end == UpdateEnd::Updated) continue;
+        const std::string name = !result.port.empty() && !result.devicePath.empty()
+                                     ? result.port + " (" + result.devicePath + ")"
+                                     : result.Label();
+        const Message& message = result.outcome.message;
+        report += name + ":\n" + (message.text.empty() ? result.endText : message.text) + "\n";
+        if (!message.details.empty()) report += message.details + "\n";
+        report += "\n";
+    }
+    return report;
+}
+
+int RunExitCode(const std::vector<DeviceResult>& results)
+{
+    for (const DeviceResult& result : results)
+        if (result.outcome.end != UpdateEnd::Updated) return ExitCode::Of(result.outcome.end);
+    return ExitCode::kUpdated;
+}

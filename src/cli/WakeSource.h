@@ -1,0 +1,13 @@
+#pragma once
+#include <cstdint>
+
+// What a waiting loop sleeps on: something that can wake it early to stop. The process's signal
+// watch for a run of one device; the run's stop board for each job of a run of several.
+class WakeSource {
+public:
+    virtual ~WakeSource() = default;
+    // Sleeps until a stop is pending or ms have passed, whichever comes first; may return early.
+    virtual void WaitFor(uint32_t ms) = 0;
+    // True when a stop arrived since the last call, and clears it.
+    virtual bool Drain() = 0;
+};
