@@ -47,6 +47,8 @@ DeviceLines::DeviceLines(std::ostream& out, std::ostream& err, const TerminalOut
 void DeviceLines::Start()
 {
     std::lock_guard lock(mutex);
+    // Above the block, once: the lines then say which devices still wait for it.
+    if (Redraws()) err << kResetPromptText << '\n';
     Draw(true);
 }
 

@@ -27,7 +27,8 @@ public:
     DeviceLines(const DeviceLines&) = delete;
     DeviceLines& operator=(const DeviceLines&) = delete;
 
-    // Draws the block once, before any job starts (nothing when lines are not redrawn).
+    // Draws the reset prompt and the block once, before any job starts (nothing when lines are not
+    // redrawn).
     void Start();
     void Waiting(size_t row);
     void TransferStarting(size_t row);

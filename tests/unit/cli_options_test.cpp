@@ -161,7 +161,7 @@ TEST(CliOptions, FlagsAndTheirTexts)
     const std::string text = CliHelpText("pellacore-update-cli");
     for (const char* needle : {"-C<n>", "/C<n>", "--port <n>", "--port COM<n>", "--list-ports",
                                "--reset-timeout <seconds>", "--description <path>", "--help", "--version",
-                               "-q, --quiet", "-v, --verbose", "--log <file>", "--device <path>",
+                               "-q, --quiet", "-v, --verbose", "--log <file>", "--device <path>", "--all",
                                "pellacore-update.conf", "  0  ", "  1  ", "  2  ", "  3  ", "  4  ", "  5  "})
         EXPECT_NE(text.find(needle), std::string::npos) << needle;
 }

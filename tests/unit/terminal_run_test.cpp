@@ -5,6 +5,7 @@
 #include "cli/ExitCode.h"
 #include "cli/ProgressBar.h"
 #include "cli/SignalWatch.h"
+#include "cli/StopRequests.h"
 #include "cli/TerminalObserver.h"
 #include "cli/TerminalRun.h"
 #include "cli/TickLoop.h"
@@ -197,6 +198,35 @@ TEST(TickLoop, WakesForTheTickTheDeadlineAndASignal)
     std::raise(SIGTERM);
     EXPECT_EQ(loop.Wait(std::nullopt), TickLoop::Wake::Signal);
     EXPECT_TRUE(t.observer.StopRequested());
+}
+
+// Before the transfer the first Ctrl-C stops the update; during it, the first is only answered
+// (a device stopped halfway must be updated again), the second stops it, and SIGTERM at once.
+TEST(TerminalObserver, ATransferStopsOnlyAtASecondCtrlCOrSigterm)
+{
+    {
+        Terminal waiting(false);
+        std::raise(SIGINT);
+        EXPECT_TRUE(waiting.observer.StopRequested());
+        EXPECT_EQ(waiting.err.str(), "");
+    }
+    {
+        Terminal transferring(false);
+        transferring.observer.OnTransferStarting();
+        std::raise(SIGINT);
+        EXPECT_FALSE(transferring.observer.StopRequested());
+        EXPECT_FALSE(transferring.observer.StopRequested());
+        EXPECT_EQ(transferring.err.str(), std::string(kTransferGoesOnText) + "\n");   // once
+        std::raise(SIGINT);
+        EXPECT_TRUE(transferring.observer.StopRequested());
+    }
+    {
+        Terminal terminated(false);
+        terminated.observer.OnTransferStarting();
+        std::raise(SIGTERM);
+        EXPECT_TRUE(terminated.observer.StopRequested());
+        EXPECT_EQ(terminated.err.str(), "");
+    }
 }
 
 // The exit status is the outcome's, whatever the messages said.
