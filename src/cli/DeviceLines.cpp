@@ -94,8 +94,10 @@ void DeviceLines::Ended(size_t row, UpdateEnd end, const std::string& text, bool
     Row& r = rows[row];
     r.state = State::Ended;
     r.endMs = clock.Now();
-    r.endText = end == UpdateEnd::Updated ? std::string(ResultWord(end))
-                                          : std::string(ResultWord(end)) + (text.empty() ? "" : ": " + text);
+    if (end == UpdateEnd::Updated)
+        r.endText = "updated: " + std::to_string(r.pageCount) + " pages in " + MinutesSeconds(r.endMs - r.transferStartMs);
+    else
+        r.endText = std::string(ResultWord(end)) + (text.empty() ? "" : ": " + text);
     if (Redraws())
         Draw(true);
     else if (!text.empty())

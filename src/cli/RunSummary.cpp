@@ -84,7 +84,9 @@ std::string FailureReport(const std::vector<DeviceResult>& results)
                                      ? result.port + " (" + result.devicePath + ")"
                                      : result.Label();
         const Message& message = result.outcome.message;
-        report += name + ":\n" + (message.text.empty() ? result.endText : message.text) + "\n";
+        std::string text = message.text.empty() ? result.endText : message.text;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        report += name + ":\n" + text + "\n";
         if (!message.details.empty()) report += message.details + "\n";
         report += "\n";
     }

@@ -38,7 +38,7 @@ TEST(RunSummary, TableOfEveryDeviceInTheOrderGiven)
 TEST(RunSummary, FailuresInFullUnderTheirDevice)
 {
     DeviceResult failed = Result("COM8", "/dev/ttyUSB1", UpdateEnd::DeviceFailed);
-    failed.outcome.message = {"Invalid version response.     \n\nFirmware update terminated.", "Error",
+    failed.outcome.message = {"Invalid version response.     \n\nFirmware update terminated.\n\n", "Error",
                               MessageIcon::Exclamation, "The line hung up."};
     DeviceResult cancelled = Result("", "/dev/pts/4", UpdateEnd::Cancelled);
     cancelled.endText = "Update cancelled.";
