@@ -41,6 +41,24 @@ void WriteFile(const std::string& path, const void* data, size_t size)
 
 }  // namespace
 
+SavedEnvironment::SavedEnvironment(const std::vector<std::string>& names)
+{
+    for (const std::string& name : names) {
+        const char* value = std::getenv(name.c_str());
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+}
+
+SavedEnvironment::~SavedEnvironment()
+{
+    for (const auto& [name, value] : saved) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+}
+
 ScratchDirectory::ScratchDirectory()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "pellacore-bench-XXXXXX").string();
@@ -54,8 +72,7 @@ ScratchDirectory::~ScratchDirectory()
     std::filesystem::remove_all(path, ignored);
 }
 
-BenchRig::BenchRig(int pages)
-    : programDir(scratch / "program" + "/"), receivedPath(scratch / "received.bin")
+BenchRig::BenchRig(int pages, int devices) : programDir(scratch / "program" + "/")
 {
     std::filesystem::create_directories(programDir);
     setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
@@ -69,10 +86,19 @@ BenchRig::BenchRig(int pages)
     const std::string description = std::string(kFirmwareVersion) + "\n" + kFirmwareName + "\n";
     WriteFile(DescriptionPath(), description.data(), description.size());
 
-    sim.emplace(SimProcess::OwnDirectory() + "pellacore-bootsim",
-                std::vector<std::string>{"--no-pacing", "--polls", "1", "--attach", "COM" + std::to_string(kPort),
-                                         "--config-dir", CompanyConfigDirectory(kCompanyName), "--out",
-                                         receivedPath, "--log", scratch / "bootsim.log"});
+    for (int d = 0; d < devices; ++d) {
+        const std::string suffix = devices == 1 ? "" : "-" + std::to_string(d + 1);
+        sims.push_back(std::make_unique<SimProcess>(
+            SimProcess::OwnDirectory() + "pellacore-bootsim",
+            std::vector<std::string>{"--no-pacing", "--polls", "1", "--attach", "COM" + std::to_string(PortOf(d)),
+                                     "--config-dir", CompanyConfigDirectory(kCompanyName), "--out", ReceivedPath(d),
+                                     "--log", scratch / ("bootsim" + suffix + ".log")}));
+    }
+}
+
+std::string BenchRig::ReceivedPath(int device) const
+{
+    return scratch / ("received-" + std::to_string(device + 1) + ".bin");
 }
 
 std::string BenchRig::DescriptionPath() const
@@ -80,13 +106,17 @@ std::string BenchRig::DescriptionPath() const
     return programDir + kDescriptionName;
 }
 
-bool BenchRig::ImageReceived()
+int BenchRig::ImagesReceived()
 {
-    if (sim->WaitExit(SimProcess::kStartLimitMs).value_or(-1) != 0) return false;
-    std::ifstream in(receivedPath, std::ios::binary);
-    const std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<uint8_t> padded = firmware;
     const size_t pageBytes = kPageImagePageBytes;
     padded.resize((padded.size() + pageBytes - 1) / pageBytes * pageBytes, kPadByte);
-    return image == padded;
+    int received = 0;
+    for (int d = 0; d < DeviceCount(); ++d) {
+        if (sims[static_cast<size_t>(d)]->WaitExit(SimProcess::kStartLimitMs).value_or(-1) != 0) continue;
+        std::ifstream in(ReceivedPath(d), std::ios::binary);
+        const std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (image == padded) ++received;
+    }
+    return received;
 }

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const char* kCliName = "pellacore-update-cli";
 constexpr const char* kFirstPageLine = "Sending firmware page  1  of  ";
 // Far beyond a run of a few hundred pages; a run that takes this long has hung.
 constexpr int kRunLimitMs = 120000;
@@ -70,37 +69,46 @@ std::string WinePath(const std::string& path)
     return text;
 }
 
-int Measure(BenchRig& rig, int pages, const std::string& name, const std::vector<std::string>& argv)
+}  // namespace
+
+CliFigures MeasureCli(BenchRig& rig, int pages, const std::string& name, const std::vector<std::string>& argv,
+                      const std::string& what)
 {
     const MeasuredRun run = RunMeasured(argv, kFirstPageLine, kRunLimitMs);
-    const bool imageReceived = rig.ImageReceived();
+    const int imagesReceived = rig.ImagesReceived();
     const bool success = run.exitStatus == 0 && !run.timedOut;
-    const double wholeMs = run.exitMs - run.startMs;
+    CliFigures figures;
+    figures.wholeMs = run.exitMs - run.startMs;
+    figures.cpuMs = run.cpuMs;
+    figures.ok = success && imagesReceived == rig.DeviceCount();
 
-    PrintHeading(name, pages, rig.Firmware().size());
-    PrintOutcome(run.timedOut ? "killed at the time limit" : "exit status " + std::to_string(run.exitStatus),
-                 imageReceived);
-    PrintWallTime("whole run wall time", wholeMs, "start to exit");
+    PrintHeading(name + what, pages, rig.Firmware().size());
+    const std::string result = run.timedOut ? "killed at the time limit" : "exit status " + std::to_string(run.exitStatus);
+    if (rig.DeviceCount() == 1)
+        PrintOutcome(result, imagesReceived == 1);
+    else
+        PrintOutcome(result, imagesReceived, rig.DeviceCount());
+    PrintWallTime("whole run wall time", figures.wholeMs, "start to exit");
     if (run.markMs) {
-        const double pagesMs = run.exitMs - *run.markMs;
-        PrintWallTime("transfer wall time", pagesMs, "first page line to exit", PagesFloorMs(pages));
-        PrintPageTimes(pagesMs, pages, "first page line to exit");
+        figures.pagesMs = run.exitMs - *run.markMs;
+        PrintWallTime("transfer wall time", *figures.pagesMs, "first page line to exit", PagesFloorMs(pages));
+        PrintPageTimes(*figures.pagesMs, pages, "first page line to exit");
     } else {
         std::printf("  no page line on its stderr: no transfer figures\n");
     }
-    PrintCpuTime(name + " CPU", run.cpuMs, wholeMs, "whole run");
+    PrintCpuTime(name + " CPU", run.cpuMs, figures.wholeMs, "whole run");
     if (!success) std::fprintf(stderr, "%s stdout:\n%s%s stderr:\n%s", name.c_str(), run.out.c_str(), name.c_str(),
                                run.err.c_str());
-    return success && imageReceived ? 0 : 1;
+    return figures;
 }
-}  // namespace
 
 int RunThroughCli(int pages)
 {
     BenchRig rig(pages);
-    return Measure(rig, pages, kCliName,
-                   {SimProcess::OwnDirectory() + kCliName, "--port", std::to_string(BenchRig::kPort), "--description",
-                    rig.DescriptionPath()});
+    const CliFigures figures = MeasureCli(rig, pages, kCliName,
+                                          {SimProcess::OwnDirectory() + kCliName, "--port",
+                                           std::to_string(BenchRig::kPort), "--description", rig.DescriptionPath()});
+    return figures.ok ? 0 : 1;
 }
 
 int RunThroughWindowsCli(int pages, const std::string& windowsCli)
@@ -108,7 +116,9 @@ int RunThroughWindowsCli(int pages, const std::string& windowsCli)
     BenchRig rig(pages);
     setenv("WINEDEBUG", "-all", 0);
     const WinePortLink link(rig.DevicePath());
-    return Measure(rig, pages, std::filesystem::path(windowsCli).filename().string() + " under wine",
+    const CliFigures figures =
+        MeasureCli(rig, pages, std::filesystem::path(windowsCli).filename().string() + " under wine",
                    {"/usr/bin/wine", windowsCli, "--port", std::to_string(kWinePort), "--description",
                     WinePath(rig.DescriptionPath())});
+    return figures.ok ? 0 : 1;
 }

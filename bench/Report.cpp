@@ -32,6 +32,19 @@ void PrintOutcome(const std::string& result, bool imageReceived)
     std::printf("  %-*s %s\n", kLabelWidth, "image received == firmware", imageReceived ? "yes" : "NO");
 }
 
+void PrintOutcome(const std::string& result, int imagesReceived, int devices)
+{
+    std::printf("  %-*s %s\n", kLabelWidth, "result", result.c_str());
+    std::printf("  %-*s %d of %d%s\n", kLabelWidth, "images received == firmware", imagesReceived, devices,
+                imagesReceived == devices ? "" : "  (SOME DIFFER)");
+}
+
+void PrintAgainst(const std::string& label, double ms, double referenceMs, const std::string& against)
+{
+    std::printf("  %-*s %8.1f ms  (against %.1f ms %s)  ratio %.3f\n", kLabelWidth, label.c_str(), ms, referenceMs,
+                against.c_str(), referenceMs > 0 ? ms / referenceMs : 0.0);
+}
+
 void PrintWallTime(const std::string& label, double ms, const std::string& span, std::optional<double> floorMs)
 {
     if (floorMs) {
