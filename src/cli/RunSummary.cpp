@@ -45,7 +45,7 @@ const char* ResultWord(UpdateEnd end)
 
 std::string MinutesSeconds(uint32_t ms)
 {
-    const uint32_t seconds = static_cast<uint32_t>((static_cast<uint64_t>(ms) + 999) / 1000);
+    const uint32_t seconds = static_cast<uint32_t>((static_cast<uint64_t>(ms) + 500) / 1000);
     char text[32];
     std::snprintf(text, sizeof text, "%u:%02u", seconds / 60, seconds % 60);
     return text;

@@ -35,5 +35,5 @@ std::string FailureReport(const std::vector<DeviceResult>& results);
 // given, that was not.
 int RunExitCode(const std::vector<DeviceResult>& results);
 
-// "m:ss" of a duration, rounded up to whole seconds.
+// "m:ss" of a duration, rounded to whole seconds (a version refused at once is "0:00").
 std::string MinutesSeconds(uint32_t ms);

@@ -6,9 +6,9 @@
 
 // Catches the requests to stop for as long as it lives: SIGINT and SIGTERM on Linux (through a
 // self-pipe: the handler only notes the signal and writes one byte), Ctrl-C and Ctrl-Break on
-// Windows (the console's handler sets an event) and the C library's SIGTERM there. The previous
-// handlers are put back when the watch is destroyed. One watch per process at a time; the counts
-// may be read from any thread. (SignalWatch.cpp, SignalWatchWindows.cpp)
+// Windows (the console's handler sets an event) and the C library's SIGINT and SIGTERM there. The
+// previous handlers are put back when the watch is destroyed. One watch per process at a time; the
+// counts may be read from any thread. (SignalWatch.cpp, SignalWatchWindows.cpp)
 class SignalWatch : public WakeSource {
 public:
     SignalWatch();

@@ -25,6 +25,16 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
     return TRUE;   // handled: the process is not ended, the run cancels its update itself
 }
 
+// SIGINT raised inside the C library (raise) is a Ctrl-C as well. A key press is still counted once:
+// the system asks the console handlers one after another until one takes the event, and
+// OnConsoleEvent, registered after the library's own, is asked first.
+void OnInterrupt(int)
+{
+    ++interruptCount;
+    NoteStop();
+    std::signal(SIGINT, OnInterrupt);   // the library resets the handler before calling it
+}
+
 // SIGTERM exists on Windows only inside the C library (raise); it asks to end, as on Linux.
 void OnTerminate(int)
 {
@@ -35,6 +45,7 @@ void OnTerminate(int)
 }  // namespace
 
 struct SignalWatch::Saved {
+    void (*oldInterrupt)(int) = SIG_DFL;
     void (*oldTerminate)(int) = SIG_DFL;
 };
 
@@ -44,6 +55,7 @@ SignalWatch::SignalWatch() : saved(std::make_unique<Saved>())
     terminateReceived = false;
     stopPending = false;
     stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    saved->oldInterrupt = std::signal(SIGINT, OnInterrupt);   // before the console handler: see OnInterrupt
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     saved->oldTerminate = std::signal(SIGTERM, OnTerminate);
 }
@@ -51,6 +63,7 @@ SignalWatch::SignalWatch() : saved(std::make_unique<Saved>())
 SignalWatch::~SignalWatch()
 {
     SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+    std::signal(SIGINT, saved->oldInterrupt == SIG_ERR ? SIG_DFL : saved->oldInterrupt);
     std::signal(SIGTERM, saved->oldTerminate == SIG_ERR ? SIG_DFL : saved->oldTerminate);
     if (stopEvent) CloseHandle(stopEvent);
     stopEvent = nullptr;

@@ -24,13 +24,13 @@ TEST(RunSummary, TableOfEveryDeviceInTheOrderGiven)
 {
     const std::vector<DeviceResult> results{
         Result("COM7", "/dev/ttyUSB0", UpdateEnd::Updated, 40, 40, 4'100),
-        Result("", "/dev/serial/by-id/usb-Prüf-if00", UpdateEnd::DeviceFailed, 12, 40, 61'000),
+        Result("", "/dev/serial/by-id/usb-Prüf-if00", UpdateEnd::DeviceFailed, 12, 40, 60'600),
         Result("COM9", "", UpdateEnd::NoPort),
     };
     // Columns line up by characters, a path of UTF-8 included.
     EXPECT_EQ(SummaryTable(results),
               "Port  Device path                      Result       Pages  Time  Exit\n"
-              "COM7  /dev/ttyUSB0                     updated      40/40  0:05  0\n"
+              "COM7  /dev/ttyUSB0                     updated      40/40  0:04  0\n"
               "-     /dev/serial/by-id/usb-Prüf-if00  failed       12/40  1:01  1\n"
               "COM9  -                                not offered  -      -     4\n");
 }

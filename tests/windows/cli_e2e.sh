@@ -3,7 +3,7 @@
 # pseudo-terminal is linked as a COM port of the build's WINEPREFIX and listed in its SERIALCOMM key.
 #   cli_e2e.sh <scenario> <Windows bin directory> <Linux bin directory>
 # Scenarios: updated, wrong_version, no_description, port_not_offered, same_texts_as_linux,
-# list_ports.
+# list_ports, several_devices, all_ports.
 # Each runs in a fresh directory that holds a copy of the program beside its description and
 # firmware, as an installation would.
 set -euo pipefail
@@ -17,19 +17,30 @@ prefix="$PELLACORE_WINEPREFIX"
 
 port=37                                   # a number no real port of the machine has
 value_name='\Device\PellacoreE2E'
+second_port=36                            # the second device of the several-devices runs
+second_value_name='\Device\PellacoreE2E2'
 serialcomm='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
 settings='HKCU\Software\Tolvenmark Systems\pellacore-update\Settings'
 prompt="Press & release the Pellacore AT Reset button to start update."
 
 work="$(mktemp -d)"
-sim_pid=""
+sim_pid=""                                # the simulator started last
+sim_pids=()
+linked=()                                 # "port value name" of each COM link made
+hidden=()                                 # "value name<TAB>port" of each SERIALCOMM value taken out
 cleanup() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  rm -f "$prefix/dosdevices/com$port"
-  "$wine_run" reg delete "$serialcomm" /v "$value_name" /f >/dev/null 2>&1 || true
+  local pid entry
+  for pid in "${sim_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  for entry in "${hidden[@]}"; do
+    "$wine_run" reg add "$serialcomm" /v "${entry%%$'\t'*}" /t REG_SZ /d "${entry#*$'\t'}" /f >/dev/null 2>&1 || true
+  done
+  for entry in "${linked[@]}"; do
+    rm -f "$prefix/dosdevices/com${entry%% *}"
+    "$wine_run" reg delete "$serialcomm" /v "${entry#* }" /f >/dev/null 2>&1 || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -53,17 +64,40 @@ expected_image() {
   python3 -c 'import sys; sys.stdout.buffer.write(b"\xff" * (4 * 512 - (3 * 512 + 100)))' >>"$work/expected.bin"
 }
 
-# Starts the simulator with the given options and links its line as COM$port.
-start_device() {
-  coproc SIM { exec "$linux_bin/pellacore-bootsim" --no-pacing --polls 3 --out "$work/received.bin" \
-    --log "$work/sim.log" "$@"; }
-  sim_pid=$SIM_PID
+# Starts a simulator with the given options, its image to $work/<name>.bin and its log to
+# $work/<name>.log, and links its line as COM<port>, listed under the given value name.
+#   link_device <port> <value name> <name> [simulator options]
+link_device() {
+  local port="$1" value="$2" name="$3"
+  shift 3
+  "$linux_bin/pellacore-bootsim" --no-pacing --polls 3 --out "$work/$name.bin" --log "$work/$name.log" "$@" \
+    >"$work/$name.pty" </dev/null &
+  sim_pid=$!
+  sim_pids+=("$sim_pid")
   local line=""
-  read -r -t 10 line <&"${SIM[0]}" || fail "the simulator did not start: $(cat "$work/sim.log" 2>/dev/null)"
-  [[ "$line" == "pty "* ]] || fail "the simulator said '$line'"
+  # The simulator's first line, once its pseudo-terminal is there.
+  for _ in $(seq 200); do
+    line="$(head -n 1 "$work/$name.pty" 2>/dev/null)" || true
+    if [[ "$line" == "pty "* ]] || ! kill -0 "$sim_pid" 2>/dev/null; then break; fi
+    sleep 0.05
+  done
+  [[ "$line" == "pty "* ]] || fail "the simulator did not start: '$line' $(cat "$work/$name.log" 2>/dev/null)"
   ln -sfn "${line#pty }" "$prefix/dosdevices/com$port"
-  "$wine_run" reg add "$serialcomm" /v "$value_name" /t REG_SZ /d "COM$port" /f >/dev/null 2>&1
+  linked+=("$port $value")
+  "$wine_run" reg add "$serialcomm" /v "$value" /t REG_SZ /d "COM$port" /f >/dev/null 2>&1
 }
+
+# Waits for the simulator with that pid, which must end well (after an image).
+device_ended() {
+  local pid="$1" ended=0 kept=() other
+  wait "$pid" || ended=$?
+  for other in "${sim_pids[@]}"; do [ "$other" = "$pid" ] || kept+=("$other"); done
+  sim_pids=("${kept[@]}")
+  [ "$ended" -eq 0 ] || fail "the simulator ended with status $ended"
+}
+
+# The one device of most scenarios: COM$port, its image in $work/device.bin.
+start_device() { link_device "$port" "$value_name" device "$@"; }
 
 # Runs the copied program in its directory; its output lands in $work/out, $work/err, its status in $status.
 run_cli() {
@@ -77,6 +111,71 @@ run_cli() {
 
 expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1; stdout: $(cat "$work/out.txt"); stderr: $(cat "$work/err.txt")"; }
 expect_in() { grep -qF -- "$2" "$work/$1.txt" || fail "$1 lacks '$2': $(cat "$work/$1.txt")"; }
+expect_line() { grep -qxF -- "$2" "$work/$1.txt" || fail "$1 lacks the line '$2': $(cat "$work/$1.txt")"; }
+
+# The machine's own ports (wine lists each /dev/ttyS* as a COM port), taken out of SERIALCOMM for a
+# run that takes every offered port, and put back by cleanup. HARDWARE lives in the wineserver's
+# memory, and that server stays up across the scenario's programs.
+hide_other_ports() {
+  local name data
+  while IFS=$'\t' read -r name data; do
+    if [ "$name" = "$value_name" ] || [ "$name" = "$second_value_name" ]; then continue; fi
+    hidden+=("$name"$'\t'"$data")
+    wine_reg delete "$serialcomm" /v "$name" /f >/dev/null || fail "cannot take $name out of SERIALCOMM"
+  done < <(wine_reg query "$serialcomm" | awk -F '    ' '$3 == "REG_SZ" { print $2 "\t" $4 }')
+}
+
+# Two devices at once: COM$port updates, COM$second_port answers another version. The arguments ask
+# for them; each line of a device starts with its port, the summary has their rows in the order
+# given by rows ("<port> <port>"), the failure's whole text stands under its port, and no port is
+# remembered.
+#   several_devices <rows> <program arguments>
+several_devices() {
+  local rows="$1"
+  shift
+  make_release "$work/app"
+  expected_image "$work/app"
+  wine_reg delete "$settings" /v ComPort /f >/dev/null || true
+  link_device "$port" "$value_name" good
+  local good_pid="$sim_pid"
+  link_device "$second_port" "$second_value_name" wrong --version PLZK-AT-9.99
+  run_cli "$work/app" "$@" --reset-timeout 20
+  expect_status 1
+  device_ended "$good_pid"
+  cmp -s "$work/good.bin" "$work/expected.bin" || fail "COM$port received another image"
+  [ ! -s "$work/wrong.bin" ] || fail "a page was sent to a device of the wrong version"
+
+  local good="COM$port" wrong="COM$second_port"
+  expect_line out "Firmware version  =  2.0.0.52"
+  expect_line out "$good: Boot loader version  =  PLZK-AT-1.10"
+  expect_line out "$good: The Pellacore AT Keyboard Wedge firmware has been successfully updated."
+  expect_line err "$good: $prompt"
+  expect_line err "$wrong: $prompt"
+  expect_line err "$good: Sending firmware page  4  of  4"
+  expect_line err "$wrong: Invalid version response from the Pellacore AT Keyboard Wedge."
+  ! grep -q $'\e' "$work/out.txt" "$work/err.txt" || fail "escape sequences where no terminal is"
+
+  # After the devices' lines, a blank line and the table, nothing else.
+  local -A row_pattern=(
+    ["$port"]="$good +- +updated +4/4 +[0-9]+:[0-9]{2} +0"
+    ["$second_port"]="$wrong +- +failed +- +([0-9]+:[0-9]{2}|-) +1")
+  local expected=("Port +Device path +Result +Pages +Time +Exit") summary=() n
+  for n in $rows; do expected+=("${row_pattern[$n]}"); done
+  mapfile -t summary < <(sed -n '/^$/,$p' "$work/out.txt" | sed 1d)
+  [ "${#summary[@]}" -eq "${#expected[@]}" ] || fail "the summary is not ${#expected[@]} lines: $(cat "$work/out.txt")"
+  for n in "${!expected[@]}"; do
+    grep -qxE -- "${expected[$n]}" <<<"${summary[$n]}" \
+      || fail "summary line $((n + 1)) is '${summary[$n]}', expected /${expected[$n]}/"
+  done
+
+  # The failure's whole message stands under its port, and only the failed device has one.
+  grep -A 3 -xF "$wrong:" "$work/err.txt" >"$work/failure.txt" || fail "no failure under $wrong: $(cat "$work/err.txt")"
+  expect_line failure "Invalid version response from the Pellacore AT Keyboard Wedge.     "
+  expect_line failure "Firmware update terminated."
+  ! grep -qxF "$good:" "$work/err.txt" || fail "a failure under $good: $(cat "$work/err.txt")"
+
+  ! wine_reg query "$settings" /v ComPort >/dev/null || fail "a run of several devices remembered a port"
+}
 
 case "$scenario" in
 updated)
@@ -93,9 +192,8 @@ updated)
   expect_in out "Boot loader version  =  PLZK-AT-1.10"
   expect_in out "The Pellacore AT Keyboard Wedge firmware has been successfully updated.     "
   expect_in err "$prompt"
-  wait "$sim_pid" || fail "the simulator ended with status $?"
-  sim_pid=""
-  cmp -s "$work/received.bin" "$work/expected.bin" || fail "the device received another image"
+  device_ended "$sim_pid"
+  cmp -s "$work/device.bin" "$work/expected.bin" || fail "the device received another image"
   stored="$(wine_reg query "$settings" /v ComPort)"
   grep -qiE "ComPort[[:space:]]+REG_DWORD[[:space:]]+0x0*$(printf '%x' "$port")\b" <<<"$stored" \
     || fail "ComPort is not COM$port in the registry: $stored"
@@ -106,7 +204,7 @@ wrong_version)
   run_cli "$work/app" "-C$port" --reset-timeout 20
   expect_status 1
   expect_in err "Invalid version response from the Pellacore AT Keyboard Wedge.     "
-  [ ! -s "$work/received.bin" ] || fail "a page was sent to a device of the wrong version"
+  [ ! -s "$work/device.bin" ] || fail "a page was sent to a device of the wrong version"
   ;;
 no_description)
   make_release "$work/app"
@@ -152,6 +250,14 @@ list_ports)
   run_cli "$work/app" --list-ports
   expect_status 0
   expect_in out "COM$port  $value_name"
+  ;;
+several_devices)
+  several_devices "$port $second_port" --port "$port" --port "$second_port"
+  ;;
+all_ports)
+  # Every offered port, which are then only the two simulators, in the order of their numbers.
+  hide_other_ports
+  several_devices "$second_port $port" --all
   ;;
 *)
   fail "no such scenario"
