@@ -185,6 +185,12 @@ protected:
         std::filesystem::create_directory(home.File("tmp"));
         std::filesystem::create_directory(home.File("runtime"));
         chmod(home.File("runtime").c_str(), 0700);
+        // The program beside a release of its own, so that the window opens without a box about a
+        // missing description, whatever the build directory holds.
+        std::filesystem::create_directory(home.File("program"));
+        std::filesystem::copy_file(kProgram, program);
+        home.Write("program/Pellacore_AT.txt", "2.0.0.52\nPellacoreAT.bin\n");
+        home.Write("program/PellacoreAT.bin", std::string(1300, '\x5A'));
     }
 
     // Starts the program with args and waits for its window: until it looks like expected, or,
@@ -192,7 +198,7 @@ protected:
     // Then closes it as a window manager would and waits for the program's end.
     WindowRun ShowAndClose(const XLooker& x, const Args& args, const WindowLook* expected)
     {
-        Args argv{kProgram};
+        Args argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         const std::map<std::string, std::string> env{{"DISPLAY", xvfb.Display()},
                                                      {"XDG_CONFIG_HOME", home.File("config")},
@@ -230,6 +236,7 @@ protected:
 
     XvfbServer xvfb;
     TempDir home;
+    const std::string program = home.File("program/pellacore-update");
 };
 
 TEST_F(WindowProgramQtSwitches, NoneChangesTheWindow)
