@@ -172,10 +172,10 @@ SeveralDevicesRun RunSeveralDevices(CKRTX_UpdateApp& app, Platform& platform, co
             };
             t.result.outcome = RunJob(app, jobPlatform, jobFiles, observer, stops, resetTimeoutMs, begin, false);
             t.result.endText = observer.EndText();
-            t.result.transferMs = lines.TransferMs(row);
             const UpdateOutcome& outcome = t.result.outcome;
             lines.Ended(row, outcome.end, FirstLine(outcome.message.text.empty() ? t.result.endText : outcome.message.text),
                         outcome.end != UpdateEnd::Updated);
+            t.result.transferMs = lines.TransferMs(row);
             observer.Trace(TraceRunEnd(outcome.end, ExitCode::Of(outcome.end)));
             --running;
         });

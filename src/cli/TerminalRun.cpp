@@ -1,9 +1,9 @@
 #include "cli/TerminalRun.h"
 
 #include "app/CKRTX_UpdateApp.h"
+#include "cli/JobRun.h"
 #include "cli/SignalWatch.h"
 #include "cli/TerminalObserver.h"
-#include "cli/JobRun.h"
 #include "firmware/FirmwareDescription.h"
 #include "job/FirmwareRelease.h"
 #include "job/UpdateJob.h"

@@ -1,4 +1,5 @@
-// pellacore-update-cli: the update of one device from a terminal, for benches and scripts.
+// pellacore-update-cli: the update of one device, or of several at once, from a terminal, for benches,
+// production lines and scripts.
 #include "app/CKRTX_UpdateApp.h"
 #include "cli/CliOptions.h"
 #include "cli/Console.h"
