@@ -10,11 +10,13 @@
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Makes the streams fit for the run: a reader that went away (| head) must not kill the run with
-// the port open mid-transfer (Linux); the console shows UTF-8 (Windows).
+// the port open mid-transfer (Linux); the console shows UTF-8 and carries out the terminal's cursor
+// movements (Windows).
 void PrepareConsole();
 
 enum class StandardStream { Output, Error };
-// True when the stream is a terminal (a console on Windows), where a bar can be redrawn in place.
+// True when the stream is a terminal, where a bar and lines can be redrawn in place: on Windows a
+// console that carries out cursor movements (after PrepareConsole).
 bool IsTerminal(StandardStream stream);
 // The width of the stream's terminal in columns; 0 when it is not a terminal or cannot tell.
 int TerminalColumns(StandardStream stream);

@@ -11,11 +11,6 @@ std::vector<std::string> ProgramArguments(int, char**)
     return arguments;
 }
 
-void PrepareConsole()
-{
-    SetConsoleOutputCP(CP_UTF8);
-}
-
 namespace {
 HANDLE Handle(StandardStream stream)
 {
@@ -23,10 +18,22 @@ HANDLE Handle(StandardStream stream)
 }
 }  // namespace
 
+void PrepareConsole()
+{
+    SetConsoleOutputCP(CP_UTF8);
+    // The lines of several devices are redrawn with cursor movements (ESC[nA, ESC[2K), which a
+    // console carries out only in this mode; one that refuses it is then no terminal (IsTerminal).
+    for (const StandardStream stream : {StandardStream::Output, StandardStream::Error}) {
+        DWORD mode = 0;
+        if (GetConsoleMode(Handle(stream), &mode))
+            SetConsoleMode(Handle(stream), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    }
+}
+
 bool IsTerminal(StandardStream stream)
 {
     DWORD mode = 0;
-    return GetConsoleMode(Handle(stream), &mode) != 0;
+    return GetConsoleMode(Handle(stream), &mode) != 0 && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 int TerminalColumns(StandardStream stream)

@@ -2,6 +2,7 @@
 
 #include "cli/ProgressBar.h"
 #include "cli/RunSummary.h"
+#include "cli/TextColumns.h"
 #include "platform/TickClock.h"
 #include "protocol/ResetWait.h"
 
@@ -12,25 +13,7 @@ namespace {
 // Page after page, a block is redrawn at most this often; any other change at once.
 constexpr uint32_t kRedrawPeriodMs = 100;
 constexpr int kUnknownColumns = 80;
-
-size_t CharacterCount(const std::string& text)
-{
-    return static_cast<size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
 }  // namespace
-
-std::string FitToColumns(const std::string& text, int columns)
-{
-    const size_t room = static_cast<size_t>(std::max(columns, 1) - 1);
-    size_t characters = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (characters == room) return text.substr(0, i);
-        ++characters;
-    }
-    return text;
-}
 
 DeviceLines::DeviceLines(std::ostream& out, std::ostream& err, const TerminalOutput& output, TickClock& clock,
                          std::vector<std::string> labels)

@@ -75,7 +75,3 @@ private:
     bool drawn = false;
     uint32_t lastDrawMs = 0;
 };
-
-// text cut to at most columns - 1 characters of UTF-8 (the last column stays free, so a terminal
-// never wraps a redrawn line).
-std::string FitToColumns(const std::string& text, int columns);

@@ -1,6 +1,7 @@
 #include "cli/RunSummary.h"
 
 #include "cli/ExitCode.h"
+#include "cli/TextColumns.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,14 +16,6 @@ std::string PagesText(const UpdateOutcome& outcome)
 std::string OrDash(const std::string& text)
 {
     return text.empty() ? "-" : text;
-}
-
-// Display width of UTF-8 text, one column per character.
-size_t Columns(const std::string& text)
-{
-    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
 }
 }  // namespace
 
@@ -62,13 +55,13 @@ std::string SummaryTable(const std::vector<DeviceResult>& results)
     std::vector<size_t> widths(rows.front().size(), 0);
     for (const auto& row : rows)
         for (size_t column = 0; column < row.size(); ++column)
-            widths[column] = std::max(widths[column], Columns(row[column]));
+            widths[column] = std::max(widths[column], CharacterCount(row[column]));
     std::string table;
     for (const auto& row : rows) {
         std::string line;
         for (size_t column = 0; column < row.size(); ++column) {
             line += row[column];
-            if (column + 1 < row.size()) line += std::string(widths[column] - Columns(row[column]) + 2, ' ');
+            if (column + 1 < row.size()) line += std::string(widths[column] - CharacterCount(row[column]) + 2, ' ');
         }
         table += line + "\n";
     }

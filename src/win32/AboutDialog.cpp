@@ -146,37 +146,11 @@ void AboutDialog::SetItemText(int id, const std::string& text)
 }
 
 // Positions are within the work area, whose top-left corner is 0, 0 for the window logic.
-void AboutDialog::MoveWindow(int x, int y)
-{
-    const RECT area = WorkAreaOf(window);
-    ::MoveWindow(window, area.left + x, area.top + y, WindowWidth(), WindowHeight(), TRUE);
-}
-
-int AboutDialog::ScreenWidth() const
-{
-    const RECT area = WorkAreaOf(window);
-    return area.right - area.left;
-}
-
-int AboutDialog::ScreenHeight() const
-{
-    const RECT area = WorkAreaOf(window);
-    return area.bottom - area.top;
-}
-
-int AboutDialog::WindowWidth() const
-{
-    RECT frame{};
-    GetWindowRect(window, &frame);
-    return frame.right - frame.left;
-}
-
-int AboutDialog::WindowHeight() const
-{
-    RECT frame{};
-    GetWindowRect(window, &frame);
-    return frame.bottom - frame.top;
-}
+void AboutDialog::MoveWindow(int x, int y) { MoveWithinWorkArea(window, x, y); }
+int AboutDialog::ScreenWidth() const { return WorkAreaSize(window).cx; }
+int AboutDialog::ScreenHeight() const { return WorkAreaSize(window).cy; }
+int AboutDialog::WindowWidth() const { return WindowSize(window).cx; }
+int AboutDialog::WindowHeight() const { return WindowSize(window).cy; }
 
 void AboutDialog::FocusOk()
 {

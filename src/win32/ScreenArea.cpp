@@ -10,6 +10,26 @@ RECT WorkAreaOf(HWND window)
     return area;
 }
 
+SIZE WindowSize(HWND window)
+{
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+SIZE WorkAreaSize(HWND window)
+{
+    const RECT area = WorkAreaOf(window);
+    return {area.right - area.left, area.bottom - area.top};
+}
+
+void MoveWithinWorkArea(HWND window, int x, int y)
+{
+    const RECT area = WorkAreaOf(window);
+    const SIZE size = WindowSize(window);
+    ::MoveWindow(window, area.left + x, area.top + y, size.cx, size.cy, TRUE);
+}
+
 UINT WindowDpi(HWND window)
 {
     // Looked up rather than imported, so the program still starts on systems older than the call.

@@ -349,37 +349,11 @@ void UpdateDialog::DefaultSystemCommand(unsigned command)
 }
 
 // Positions are within the work area, whose top-left corner is 0, 0 for the window logic.
-void UpdateDialog::MoveWindow(int x, int y)
-{
-    const RECT area = WorkAreaOf(window);
-    ::MoveWindow(window, area.left + x, area.top + y, WindowWidth(), WindowHeight(), TRUE);
-}
-
-int UpdateDialog::ScreenWidth() const
-{
-    const RECT area = WorkAreaOf(window);
-    return area.right - area.left;
-}
-
-int UpdateDialog::ScreenHeight() const
-{
-    const RECT area = WorkAreaOf(window);
-    return area.bottom - area.top;
-}
-
-int UpdateDialog::WindowWidth() const
-{
-    RECT frame{};
-    GetWindowRect(window, &frame);
-    return frame.right - frame.left;
-}
-
-int UpdateDialog::WindowHeight() const
-{
-    RECT frame{};
-    GetWindowRect(window, &frame);
-    return frame.bottom - frame.top;
-}
+void UpdateDialog::MoveWindow(int x, int y) { MoveWithinWorkArea(window, x, y); }
+int UpdateDialog::ScreenWidth() const { return WorkAreaSize(window).cx; }
+int UpdateDialog::ScreenHeight() const { return WorkAreaSize(window).cy; }
+int UpdateDialog::WindowWidth() const { return WindowSize(window).cx; }
+int UpdateDialog::WindowHeight() const { return WindowSize(window).cy; }
 
 void UpdateDialog::SetFont(const FontSpec& font)
 {

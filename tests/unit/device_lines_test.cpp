@@ -1,6 +1,7 @@
 // What a person sees while several devices are updated: on a terminal one line per device redrawn
 // in place and never wider than the terminal; elsewhere one line per event named by its device.
 #include "cli/DeviceLines.h"
+#include "cli/TextColumns.h"
 #include "tests/support/FakeClock.h"
 
 #include <gtest/gtest.h>
