@@ -5,7 +5,9 @@
 #include "bench/Clocks.h"
 #include "bench/Report.h"
 #include "job/FirmwareRelease.h"
+#include "job/RunToOutcome.h"
 #include "job/UpdateJob.h"
+#include "job/WakeSource.h"
 #include "platform/linux/LinuxDirectories.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -24,12 +26,19 @@ struct Measurement {
     double cpuMs = 0;        // this process, user and system, over transferMs
 };
 
-// Notes when the first page starts; everything else a person would see is not wanted here.
+// Notes when the transfer and its first page start; everything else a person would see is not
+// wanted here.
 class BenchObserver : public UpdateObserver {
 public:
+    double transferWallMs = 0, transferCpuMs = 0;
     double firstPageMs = 0;
     void OnStatusLine(StatusLine, const std::string&) override {}
     void OnMessage(const Message&) override {}
+    void OnTransferStarting() override
+    {
+        transferWallMs = MonotonicMs();
+        transferCpuMs = ProcessCpuMs();
+    }
     void OnPageStarted(uint32_t page, uint32_t) override
     {
         if (page == 1) firstPageMs = MonotonicMs();
@@ -43,7 +52,6 @@ int RunInProcess(int pages)
     BenchRig rig(pages);
     LinuxPlatform machine(kCompanyName, kApplicationName);
     Platform& platform = machine.Get();
-    CKRTX_UpdateApp app(kApplicationName, platform.settings);
     BenchObserver observer;
 
     const ReleaseLoad release =
@@ -53,25 +61,18 @@ int RunInProcess(int pages)
     image.tempDir = PrivateTempDirectory(image.tempDirProblem);
     CRS232 channel(platform.serial);
     PortHandoff handoff(platform.windows, platform.clock);
-    UpdateJob job(app, platform, channel, handoff, {rig.ProgramDirectory(), release.release->fileName, image},
-                  observer);
-    if (!job.Begin(BenchRig::kPort)) throw std::runtime_error("the update did not start: " + job.Outcome()->message.text);
+    UpdateJob job(platform, channel, handoff, {rig.ProgramDirectory(), release.release->fileName, image}, observer);
+    SleepOnly sleep(platform.clock);
+    RunToOutcome(job, UpdateTarget::Port(BenchRig::kPort), platform.clock, sleep, kResetLimitMs);
+    const double wall1 = MonotonicMs(), cpu1 = ProcessCpuMs();
 
     Measurement m;
-    const uint32_t armedAt = platform.clock.Now();
-    while (!job.Ended()) {
-        if (platform.clock.Now() - armedAt >= kResetLimitMs) throw std::runtime_error("no reset detected");
-        platform.clock.Sleep(kResetTickPeriodMs);
-        const ResetWait::Event event = job.Tick();
-        if (event == ResetWait::Event::LineFailed) job.EndOnLineFailure();
-        if (event != ResetWait::Event::ResetSeen) continue;
-        const double wall0 = MonotonicMs(), cpu0 = ProcessCpuMs();
-        job.RunBootLoaderTransfer();
-        const double wall1 = MonotonicMs(), cpu1 = ProcessCpuMs();
-        m.transferMs = wall1 - wall0;
-        m.cpuMs = cpu1 - cpu0;
-        m.pagesMs = observer.firstPageMs > 0 ? wall1 - observer.firstPageMs : 0;
-    }
+    if (job.Outcome()->end == UpdateEnd::ResetTimedOut) throw std::runtime_error("no reset detected");
+    if (observer.transferWallMs == 0)
+        throw std::runtime_error("the update did not start: " + job.Outcome()->message.text);
+    m.transferMs = wall1 - observer.transferWallMs;
+    m.cpuMs = cpu1 - observer.transferCpuMs;
+    m.pagesMs = observer.firstPageMs > 0 ? wall1 - observer.firstPageMs : 0;
     const UpdateOutcome& outcome = *job.Outcome();
     const bool success = outcome.end == UpdateEnd::Updated;
     const bool imageReceived = rig.ImageReceived();

@@ -1,6 +1,5 @@
 #include "cli/SeveralDevicesRun.h"
 
-#include "app/CKRTX_UpdateApp.h"
 #include "cli/DeviceLines.h"
 #include "cli/ExitCode.h"
 #include "cli/JobRun.h"
@@ -116,9 +115,8 @@ std::vector<Target> PlanTargets(const std::vector<DeviceRequest>& devices, const
 }
 }  // namespace
 
-SeveralDevicesRun RunSeveralDevices(CKRTX_UpdateApp& app, Platform& platform, const RunFiles& files,
-                                    const std::vector<DeviceRequest>& devices, bool allPorts,
-                                    const DevicePathOfPort& devicePathOf, TerminalObserver& header,
+SeveralDevicesRun RunSeveralDevices(Platform& platform, const RunFiles& files, const std::vector<DeviceRequest>& devices,
+                                    bool allPorts, const DevicePathOfPort& devicePathOf, TerminalObserver& header,
                                     const SeveralDevicesOutput& show, SignalWatch& signals,
                                     std::optional<uint32_t> resetTimeoutMs)
 {
@@ -167,10 +165,9 @@ SeveralDevicesRun RunSeveralDevices(CKRTX_UpdateApp& app, Platform& platform, co
         threads.emplace_back([&, row] {
             Target& t = targets[row];
             DeviceLineObserver observer(lines, row, t.result.Label(), stops, show.trace, show.output.verbose);
-            const JobBegin begin = [&t](UpdateJob& job) {
-                return t.port >= 0 ? job.Begin(t.port) : job.BeginOnDevice(t.result.devicePath, -1);
-            };
-            t.result.outcome = RunJob(app, jobPlatform, jobFiles, observer, stops, resetTimeoutMs, begin, false);
+            const UpdateTarget target =
+                t.port >= 0 ? UpdateTarget::Port(t.port) : UpdateTarget::Device(t.result.devicePath, -1);
+            t.result.outcome = RunJob(jobPlatform, jobFiles, observer, stops, resetTimeoutMs, target);
             t.result.endText = observer.EndText();
             const UpdateOutcome& outcome = t.result.outcome;
             lines.Ended(row, outcome.end, FirstLine(outcome.message.text.empty() ? t.result.endText : outcome.message.text),

@@ -9,7 +9,6 @@
 #include <optional>
 #include <vector>
 
-class CKRTX_UpdateApp;
 class SignalWatch;
 class TraceLog;
 struct Platform;
@@ -37,8 +36,7 @@ struct SeveralDevicesRun {
     std::vector<DeviceResult> results;
     std::optional<UpdateOutcome> failure;
 };
-SeveralDevicesRun RunSeveralDevices(CKRTX_UpdateApp& app, Platform& platform, const RunFiles& files,
-                                    const std::vector<DeviceRequest>& devices, bool allPorts,
-                                    const DevicePathOfPort& devicePathOf, TerminalObserver& header,
+SeveralDevicesRun RunSeveralDevices(Platform& platform, const RunFiles& files, const std::vector<DeviceRequest>& devices,
+                                    bool allPorts, const DevicePathOfPort& devicePathOf, TerminalObserver& header,
                                     const SeveralDevicesOutput& show, SignalWatch& signals,
                                     std::optional<uint32_t> resetTimeoutMs);

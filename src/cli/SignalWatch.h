@@ -1,5 +1,5 @@
 #pragma once
-#include "cli/WakeSource.h"
+#include "job/WakeSource.h"
 
 #include <cstdint>
 #include <memory>

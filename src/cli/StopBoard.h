@@ -1,6 +1,6 @@
 #pragma once
 #include "cli/StopRequests.h"
-#include "cli/WakeSource.h"
+#include "job/WakeSource.h"
 
 #include <condition_variable>
 #include <mutex>

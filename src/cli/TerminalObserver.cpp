@@ -3,6 +3,7 @@
 #include "cli/SignalWatch.h"
 #include "cli/StopRequests.h"
 #include "cli/TraceLog.h"
+#include "job/PortMemory.h"
 #include "platform/TickClock.h"
 #include "protocol/ResetWait.h"
 
@@ -97,4 +98,9 @@ bool TerminalObserver::StopRequested()
         goesOnTold = true;
     }
     return requests.Stop(transferring);
+}
+
+std::string TerminalObserver::OnUpdated(int port)
+{
+    return rememberIn ? RememberPort(*rememberIn, port) : std::string();
 }

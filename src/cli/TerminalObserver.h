@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+class CKRTX_UpdateApp;
 class SignalWatch;
 class TickClock;
 class TraceLog;
@@ -52,9 +53,13 @@ public:
     // A line of the trace: stamped, logged, and on err when verbose.
     void TraceLine(const std::string& text);
 
+    // A success stores its port in app's settings (a run of one device does; several do not).
+    void RememberPortIn(CKRTX_UpdateApp& app) { rememberIn = &app; }
+
     // ---- JobRunObserver ----
     void OnResetAwaited() override { ShowResetPrompt(); }
     void OnTransferStarting() override { transferring = true; }
+    std::string OnUpdated(int port) override;
     void OnWaitEnded(const std::string& text) override { PrintLine(text, true); }
 
     void OnStatusLine(StatusLine line, const std::string& text) override;
@@ -74,6 +79,7 @@ private:
     TickClock& clock;
     SignalWatch& signals;
     TraceLog* trace;
+    CKRTX_UpdateApp* rememberIn = nullptr;
     ProgressBar bar;
     std::map<StatusLine, std::string> printed;   // last text printed per status line
     bool promptShown = false;

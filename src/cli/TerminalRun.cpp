@@ -50,9 +50,9 @@ UpdateOutcome RunOnDevice(CKRTX_UpdateApp& app, Platform& platform, const RunFil
 
     const int port = OfferedPortOfDevice(device.path, offered, device.devicePathOf);
     observer.PrintLine("Serial port  =  " + device.path + (port < 0 ? "" : "  (" + PortName(port) + ")"), false);
-    const UpdateOutcome outcome =
-        RunJob(app, platform, {files.programDir, release.release->fileName, files.image}, observer, signals,
-               resetTimeoutMs, [&](UpdateJob& job) { return job.BeginOnDevice(device.path, port); }, true);
+    observer.RememberPortIn(app);
+    const UpdateOutcome outcome = RunJob(platform, {files.programDir, release.release->fileName, files.image},
+                                         observer, signals, resetTimeoutMs, UpdateTarget::Device(device.path, port));
     // Only the open can end the update so.
     if (outcome.end == UpdateEnd::PortUnopenable)
         observer.PrintLine(device.path + " cannot be used as a serial device (offered ports: " + PortNames(offered) + ").",
@@ -106,8 +106,9 @@ UpdateOutcome RunTerminalUpdate(CKRTX_UpdateApp& app, Platform& platform, const 
     const std::string description = platform.ports.Describe(port);
     observer.PrintLine("Serial port  =  " + PortName(port) + (description.empty() ? "" : "  (" + description + ")"),
                        false);
-    return RunJob(app, platform, {files.programDir, release.release->fileName, files.image}, observer, signals,
-                  resetTimeoutMs, [port](UpdateJob& job) { return job.Begin(port); }, true);
+    observer.RememberPortIn(app);
+    return RunJob(platform, {files.programDir, release.release->fileName, files.image}, observer, signals,
+                  resetTimeoutMs, UpdateTarget::Port(port));
 }
 
 void ListPorts(SerialPortList& ports, std::ostream& out, std::ostream& err)

@@ -31,12 +31,12 @@ constexpr const char* kProgramName = "pellacore-update-cli";
 
 // Several devices at once: their lines, then the summary on standard output and each failure's
 // whole text on standard error.
-int RunSeveral(CKRTX_UpdateApp& app, Platform& machine, const RunFiles& files, const CliOptions& options,
+int RunSeveral(Platform& machine, const RunFiles& files, const CliOptions& options,
                const DevicePathOfPort& devicePathOf, TerminalObserver& header, const TerminalOutput& output,
                TraceLog& trace, SignalWatch& signals)
 {
     const SeveralDevicesRun run =
-        RunSeveralDevices(app, machine, files, options.devices, options.allPorts, devicePathOf, header,
+        RunSeveralDevices(machine, files, options.devices, options.allPorts, devicePathOf, header,
                           {std::cout, std::cerr, output, &trace}, signals, options.resetTimeoutMs);
     if (run.failure) {
         const int exitCode = ExitCode::Of(run.failure->end);
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
     const DevicePathOfPort devicePathOf = [&machine](int port) { return machine.ports.DevicePath(port); };
     const RunFiles files = PlaceRunFiles(options.descriptionPath, argv[0]);
     if (options.allPorts || options.devices.size() > 1)
-        return RunSeveral(app, machine, files, options, devicePathOf, observer, output, trace, signals);
+        return RunSeveral(machine, files, options, devicePathOf, observer, output, trace, signals);
 
     std::optional<DeviceTarget> device;
     if (options.devices.size() == 1) {

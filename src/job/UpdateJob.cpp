@@ -55,10 +55,10 @@ private:
     UpdateObserver& observer;
 };
 
-UpdateJob::UpdateJob(CKRTX_UpdateApp& app, Platform& platform, CRS232& channel, PortHandoff& handoff,
-                     UpdateFiles files, UpdateObserver& observer)
-    : app(app), platform(platform), channel(channel), handoff(handoff), files(std::move(files)),
-      observer(observer), wait(channel, platform.clock)
+UpdateJob::UpdateJob(Platform& platform, CRS232& channel, PortHandoff& handoff, UpdateFiles files,
+                     UpdateObserver& observer)
+    : platform(platform), channel(channel), handoff(handoff), files(std::move(files)), observer(observer),
+      wait(channel, platform.clock)
 {
     this->files.image.name = UniquePageImageName();
 }
@@ -131,22 +131,7 @@ bool UpdateJob::BuildImage()
     return false;
 }
 
-void UpdateJob::Arm()
-{
-    wait.Arm();
-}
-
-bool UpdateJob::Begin(int portToOpen)
-{
-    return BeginWith([this, portToOpen] { return OpenPort(portToOpen); });
-}
-
-bool UpdateJob::BeginOnDevice(const std::string& path, int portOfPath)
-{
-    return BeginWith([this, &path, portOfPath] { return OpenDevice(path, portOfPath); });
-}
-
-bool UpdateJob::BeginWith(const std::function<bool()>& open)
+bool UpdateJob::Begin(const UpdateTarget& target)
 {
     // A stop asked for between the steps ends the update there, as a cancel: nothing was sent yet.
     auto stopped = [this] {
@@ -154,26 +139,43 @@ bool UpdateJob::BeginWith(const std::function<bool()>& open)
         Cancel();
         return true;
     };
-    if (!CheckFirmware() || stopped() || !open() || stopped()) return false;
+    if (stopped() || !CheckFirmware() || stopped() || !Open(target)) return false;
+    observer.OnPortOpened(port);
+    if (stopped()) return false;
     if (!BuildImage()) {
         Cancel();
         return false;
     }
     if (stopped()) return false;
-    Arm();
+    wait.Arm();
+    observer.OnResetAwaited();
     return true;
 }
 
-ResetWait::Event UpdateJob::Tick()
+bool UpdateJob::Open(const UpdateTarget& target)
 {
+    return target.devicePath.empty() ? OpenPort(target.port) : OpenDevice(target.devicePath, target.port);
+}
+
+UpdateJob::State UpdateJob::Tick()
+{
+    if (outcome) return State::Ended;
+    if (waitState != State::WaitingForReset || !wait.Armed()) return waitState;
     const ResetWait::Tick tick = wait.OnTick();
     if (tick.prompt) observer.OnResetPrompt(*tick.prompt);
     // The answer is looked for before the tick's poll goes out.
     if (tick.event == ResetWait::Event::ResetSeen) observer.OnTrace(TraceEvent::Of(TraceKind::ResetSeen));
     if (tick.pollSent) observer.OnTrace(TraceEvent::Of(TraceKind::PollSent));
-    if (tick.event == ResetWait::Event::LineFailed)
+    switch (tick.event) {
+    case ResetWait::Event::Waiting: return waitState;
+    case ResetWait::Event::ResetSeen: waitState = State::TransferDue; break;
+    case ResetWait::Event::LineFailed:
         observer.OnTrace(TraceEvent::Of(TraceKind::LineFailed, TraceStep::ResetAnswer));
-    return tick.event;
+        waitState = State::LineFailed;
+        break;
+    }
+    wait.Disarm();
+    return waitState;
 }
 
 void UpdateJob::EndPortUse()
@@ -184,15 +186,20 @@ void UpdateJob::EndPortUse()
     handoff.ReturnReleasedPort();
 }
 
-void UpdateJob::RunBootLoaderTransfer()
+void UpdateJob::Transfer()
 {
-    TransferFirmware();
+    if (outcome || waitState == State::WaitingForReset) return;
+    if (waitState == State::LineFailed) {
+        EndOnLineFailure();
+    } else {
+        observer.OnTransferStarting();
+        TransferFirmware();
+    }
     DeletePageImage();
 }
 
 void UpdateJob::TransferFirmware()
 {
-    wait.Disarm();
     // The port opened at the start is given up here too, so the idle window holds no port and a
     // port borrowed from the companion program goes back.
     const FirmwareCheck check = CheckAndReportFirmware(platform.files, files.programDir, files.firmwareFile, observer);
@@ -222,14 +229,10 @@ void UpdateJob::ReportTransfer(const TransferResult& result)
 
     if (result.outcome == TransferOutcome::Completed) {
         // The device has its firmware even when the port cannot be remembered; the details say so.
-        SystemError stored;
-        if (rememberPort && channel.PortNumber() >= 0)
-            app.WriteProfileInt(kSettingsSection, kComPortEntry, channel.PortNumber(), stored);
+        const std::string remembered = observer.OnUpdated(channel.PortNumber());
         EndPortUse();
         observer.OnStatusLine(StatusLine::Result, TransferText::SuccessResult());
-        end.message = {TransferText::SuccessText(), Text::kUpdateCompleteTitle, MessageIcon::Information, ""};
-        if (stored.Failed())
-            end.message.details = PortName(port) + " could not be remembered for the next update.\n\n" + stored.Details();
+        end.message = {TransferText::SuccessText(), Text::kUpdateCompleteTitle, MessageIcon::Information, remembered};
     } else if (result.outcome == TransferOutcome::ImageUnopenable) {
         EndPortUse();
         end.message = {TransferText::kUnopenableImage, Text::kUpdateErrorTitle, MessageIcon::None,
@@ -252,12 +255,10 @@ void UpdateJob::DeletePageImage()
 
 void UpdateJob::EndOnLineFailure()
 {
-    wait.Disarm();
     TransferResult silent;
     silent.outcome = TransferOutcome::NoResponse;
     silent.error = channel.LastIoError();
     ReportTransfer(silent);
-    DeletePageImage();
 }
 
 void UpdateJob::Cancel(UpdateEnd why)

@@ -26,6 +26,20 @@ public:
     virtual void OnMessage(const Message& message) = 0;
     // The firmware check failed: an update cannot start until the file is back.
     virtual void OnFirmwareUnavailable() {}
+    // The port (or device path) of the update is open; port is -1 for a path that is no offered port.
+    virtual void OnPortOpened(int port) { (void)port; }
+    // The update is armed: the person is to press the device's reset button.
+    virtual void OnResetAwaited() {}
+    // The device answered its reset; its transfer begins.
+    virtual void OnTransferStarting() {}
+    // The device has the whole firmware, before its port is closed and the success is shown. A host
+    // that remembers the port does it here; it returns what the person should read in the success
+    // message's details (why the port could not be remembered), or nothing.
+    virtual std::string OnUpdated(int port)
+    {
+        (void)port;
+        return {};
+    }
     // The update closed its port for good (the transfer ended); a port borrowed from the companion
     // program is handed back right after.
     virtual void OnPortUseEnded() {}

@@ -46,15 +46,11 @@ public:
     // ---- Operations of the window ----
     void LoadFirmwareDescription();
     bool CheckFirmwareFile();
-    bool BuildPageImage();
-    void DeletePageImage();
     void RebuildPortTable();
     void EnablePresentPortChoices();
     void RequestPortRelease(int port);
     void ReturnReleasedPort();
     void StartUpdate();
-    void RunBootLoaderTransfer();
-    void TransferFirmware();
     void BusyWait(uint32_t ms);
 
     // Placement of a window of the given size on the screen (its available area, whose top-left
@@ -101,6 +97,8 @@ private:
     void OnStatusLine(StatusLine line, const std::string& text) override;
     void OnMessage(const Message& message) override;
     void OnFirmwareUnavailable() override;
+    void OnPortOpened(int port) override;
+    std::string OnUpdated(int port) override;
     void OnPortUseEnded() override;
     void OnResetPrompt(bool shown) override;
     void OnPageStarted(uint32_t page, uint32_t pageCount) override;
@@ -110,6 +108,8 @@ private:
     int ReadSerialCommValue(int index, std::string& name, std::string& data);
     void CloseSerialCommKey();
     void CancelUpdate();
+    // The transfer (or the end of a line that failed) of the armed update, with the busy cursor.
+    void RunBootLoaderTransfer();
     // Runs the end of an armed update (the transfer, or a failed line) with the buttons disabled,
     // then returns the window to idle.
     template <class End>
@@ -117,7 +117,6 @@ private:
     void LockWindow(int chosenPort);
     void UnlockButtonsAndMenu();
     UpdateFiles Files() const;
-    UpdateJob& NewJob();
     void ShowBox(const Message& message);
 
     CKRTX_UpdateApp& app;

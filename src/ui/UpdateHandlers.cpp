@@ -2,6 +2,7 @@
 // posted reset notice, and the firmware, page image and hand-off operations the window offers.
 #include "app/Texts.h"
 #include "job/FirmwareRelease.h"
+#include "job/PortMemory.h"
 #include "protocol/Deadline.h"
 #include "ui/CKRTX_UpdateDlg.h"
 #include "ui/WaitCursor.h"
@@ -24,23 +25,6 @@ void CKRTX_UpdateDlg::LoadFirmwareDescription()
 bool CKRTX_UpdateDlg::CheckFirmwareFile()
 {
     return CheckAndReportFirmware(platform.files, programDir, firmwareFile, *this).usable;
-}
-
-UpdateJob& CKRTX_UpdateDlg::NewJob()
-{
-    job.emplace(app, platform, serialPort, handoff, Files(), static_cast<UpdateObserver&>(*this));
-    return *job;
-}
-
-// The image is the update's own: made by the update begun last (one is begun when there is none).
-bool CKRTX_UpdateDlg::BuildPageImage()
-{
-    return (job ? *job : NewJob()).BuildImage();
-}
-
-void CKRTX_UpdateDlg::DeletePageImage()
-{
-    if (job) job->DeletePageImage();
 }
 
 std::string CKRTX_UpdateDlg::PageImagePath() const
@@ -77,17 +61,15 @@ void CKRTX_UpdateDlg::StartUpdate()
     }
 
     WaitCursor busy(host);
-    NewJob();
-    if (!job->CheckFirmware()) return;
-    const int port = CheckedPort();
-    if (!job->OpenPort(port)) return;
-
-    LockWindow(port);
-    // A failed build has told the person why; the posted cancel unlocks the window once this
-    // handler has returned, as if Cancel Update had been pressed.
-    if (!BuildPageImage()) host.PostPrivateMessage(PrivateMessage::WM_CANCEL_UPDATE);
-
-    job->Arm();
+    // The window is locked once the port is open (OnPortOpened).
+    job.emplace(platform, serialPort, handoff, Files(), static_cast<UpdateObserver&>(*this));
+    if (!job->Begin(UpdateTarget::Port(CheckedPort()))) {
+        // Nothing was opened, or nothing more is to be done: the update has ended.
+        if (job->Outcome()->port < 0) return;
+        // A failed build has told the person why; the posted cancel unlocks the window once this
+        // handler has returned, as if Cancel Update had been pressed.
+        host.PostPrivateMessage(PrivateMessage::WM_CANCEL_UPDATE);
+    }
     updateArmed = 1;
     resetDetected = 0;
 }
@@ -132,16 +114,17 @@ void CKRTX_UpdateDlg::OnTimer(int)
 {
     if (updateArmed == 0 || resetDetected == 1 || !job) return;
     switch (job->Tick()) {
-    case ResetWait::Event::ResetSeen:
+    case UpdateJob::State::TransferDue:
         resetDetected = 1;
         host.PostPrivateMessage(PrivateMessage::WM_RESET_DETECTED);
         break;
-    case ResetWait::Event::LineFailed:
+    case UpdateJob::State::LineFailed:
         // The device was unplugged while the reset was awaited: the update ends at once, as a
         // failed exchange, instead of polling a dead line.
-        RunToIdle([this] { job->EndOnLineFailure(); });
+        RunToIdle([this] { job->Transfer(); });
         break;
-    case ResetWait::Event::Waiting: break;
+    case UpdateJob::State::WaitingForReset:
+    case UpdateJob::State::Ended: break;
     }
 }
 
@@ -179,12 +162,16 @@ int CKRTX_UpdateDlg::OnCancelUpdate()
 
 void CKRTX_UpdateDlg::RunBootLoaderTransfer()
 {
-    TransferFirmware();
-    DeletePageImage();
+    WaitCursor busy(host);
+    if (job) job->Transfer();
 }
 
-void CKRTX_UpdateDlg::TransferFirmware()
+void CKRTX_UpdateDlg::OnPortOpened(int port)
 {
-    WaitCursor busy(host);
-    if (job) job->TransferFirmware();
+    LockWindow(port);
+}
+
+std::string CKRTX_UpdateDlg::OnUpdated(int port)
+{
+    return RememberPort(app, port);
 }

@@ -360,7 +360,7 @@ TEST_F(Events, APostedMessageArrivesAfterTheRunningHandlerReturns)
     OnNextModal(window.get(), [](QWidget* box) { box->close(); });
     Item<QPushButton>(ControlId::kBeginUpdate)->click();
     EXPECT_EQ(dlg.updateArmed, 1);
-    EXPECT_TRUE(device.isOpen);
+    EXPECT_FALSE(device.isOpen) << "the update has ended: its port is not held until the cancel";
     EXPECT_EQ(Item<QPushButton>(ControlId::kBeginUpdate)->text(), "Cancel Update");
 
     QApplication::processEvents();

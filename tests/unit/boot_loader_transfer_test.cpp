@@ -397,7 +397,8 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, BorrowedPort, ::testing::Values(true, false),
 
 TEST_F(Transfer, StopRequestedBeforeTheUnlockSendsNothing)
 {
-    host.stopRequested = [] { return true; };
+    // Asked once the polls went out, so the update has begun and the transfer is next.
+    host.stopRequested = [this] { return !device.written.empty(); };
     UpdateOnCom3();
     EXPECT_EQ(device.written, std::vector<uint8_t>(2, 0xC0));
     ExpectFailureBox("Firmware update interrupted.");

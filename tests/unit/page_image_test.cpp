@@ -1,11 +1,10 @@
 // Building and deleting the page image on real files; a file-system wrapper injects the failures
 // of a full disk and an unreadable firmware file.
-#include "app/CKRTX_UpdateApp.h"
+#include "firmware/PageImage.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/TempDir.h"
-#include "ui/CKRTX_UpdateDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -112,18 +111,28 @@ private:
 
 class PageImage : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { place = {temp.Dir(), "", UniquePageImageName()}; }
+    // Builds the image as an update does; a failure's message is shown as the window shows it (a
+    // message without a title under the application's name).
+    bool Build()
     {
-        dlg.programDir = program.Dir();
-        dlg.tempDir = temp.Dir();
-        dlg.firmwareFile = "fw.bin";
+        PageImageBuild build = BuildPageImage(files, program.File("fw.bin"), place);
+        built = std::move(build.image);
+        if (build.message) {
+            Message shown = *build.message;
+            if (shown.title.empty()) shown.title = "pellacore-update";
+            host.ShowMessageBox(shown);
+        }
+        return build.Built();
     }
-    // The image of the update begun last: every update names its own.
-    std::string ImagePath() const { return dlg.PageImagePath(); }
-    bool ImageExists() const
+    void Delete()
     {
-        return !ImagePath().empty() && std::filesystem::exists(std::filesystem::symlink_status(ImagePath()));
+        built.reset();
+        DeletePageImage(files, place);
     }
+    // The image of this update: every update names its own.
+    std::string ImagePath() const { return place.ImagePath(); }
+    bool ImageExists() const { return std::filesystem::exists(std::filesystem::symlink_status(ImagePath())); }
 
     void ExpectOneBox(const std::string& text, const std::string& title)
     {
@@ -137,10 +146,9 @@ protected:
     TempDir temp;
     FakeWorld world;
     FaultyFileSystem files;
-    Platform platform{world.clock, world.serial, world.ports, world.settings, files, world.windows, world.shell};
     RecordingHost host;
-    CKRTX_UpdateApp app{"pellacore-update", world.settings};
-    CKRTX_UpdateDlg dlg{app, platform, host};
+    PageImagePlace place;
+    std::unique_ptr<File> built;
 };
 
 class PageImageSizes : public PageImage, public ::testing::WithParamInterface<size_t> {};
@@ -150,7 +158,7 @@ TEST_P(PageImageSizes, CopiesWholePagesFilledWithFF)
     const std::string firmware = Firmware(GetParam());
     program.Write("fw.bin", firmware);
 
-    ASSERT_TRUE(dlg.BuildPageImage());
+    ASSERT_TRUE(Build());
 
     EXPECT_TRUE(host.boxes.empty());
     ASSERT_TRUE(ImageExists()) << "an empty firmware file gives an empty image";
@@ -170,7 +178,7 @@ TEST_F(PageImage, ImagesOfOtherUpdatesAreLeftAsTheyAre)
     const std::string firmware = Firmware(513);
     program.Write("fw.bin", firmware);
 
-    ASSERT_TRUE(dlg.BuildPageImage());
+    ASSERT_TRUE(Build());
     EXPECT_EQ(ReadAll(ImagePath()), PaddedToPages(firmware));
     EXPECT_EQ(ReadAll(temp.File("Hex.tmp")), std::string(4096, '\x11'));
     EXPECT_EQ(ReadAll(temp.File("Hex-0123456789abcdef.tmp")), std::string(512, '\x22'));
@@ -182,11 +190,11 @@ TEST_F(PageImage, ImagesOfOtherUpdatesAreLeftAsTheyAre)
 TEST_F(PageImage, MissingFirmwareFileDeletesTheImageOfThisUpdate)
 {
     program.Write("fw.bin", Firmware(1024));
-    ASSERT_TRUE(dlg.BuildPageImage());
+    ASSERT_TRUE(Build());
     ASSERT_TRUE(ImageExists());
     std::filesystem::remove(program.File("fw.bin"));
 
-    EXPECT_FALSE(dlg.BuildPageImage());
+    EXPECT_FALSE(Build());
 
     ExpectOneBox("Unable to open the firmware file.", kErrorTitle);
     EXPECT_NE(host.boxes[0].details.find("No such file or directory"), std::string::npos);
@@ -196,8 +204,8 @@ TEST_F(PageImage, MissingFirmwareFileDeletesTheImageOfThisUpdate)
 TEST_F(PageImage, ATemporaryDirectoryThatIsGoneSaysSo)
 {
     program.Write("fw.bin", Firmware(600));
-    dlg.tempDir = temp.Dir() + "gone/";
-    EXPECT_FALSE(dlg.BuildPageImage());
+    place.tempDir = temp.Dir() + "gone/";
+    EXPECT_FALSE(Build());
     ExpectOneBox("Unable to create the temporary firmware file.", kErrorTitle);
     EXPECT_NE(host.boxes[0].details.find("No such file or directory"), std::string::npos);
 }
@@ -262,13 +270,13 @@ TEST_F(PageImage, TemporaryDirectoryThatFailedItsCheckIsNotWritten)
 {
     program.Write("fw.bin", Firmware(600));
     temp.Write("Hex.tmp", "someone else's");
-    dlg.tempDirProblem = "The temporary directory belongs to another user.";
+    place.tempDirProblem = "The temporary directory belongs to another user.";
 
-    EXPECT_FALSE(dlg.BuildPageImage());
+    EXPECT_FALSE(Build());
     ExpectOneBox("Unable to create the temporary firmware file.", kErrorTitle);
-    EXPECT_EQ(host.boxes[0].details, dlg.tempDirProblem);
+    EXPECT_EQ(host.boxes[0].details, place.tempDirProblem);
 
-    dlg.DeletePageImage();
+    Delete();
     EXPECT_EQ(ReadAll(temp.File("Hex.tmp")), "someone else's");
     EXPECT_EQ(EntriesIn(temp.path), 1u);
     EXPECT_EQ(host.boxes.size(), 1u);
@@ -279,12 +287,12 @@ TEST_F(PageImage, FullDiskLeavesNothingBehind)
     program.Write("fw.bin", Firmware(1600));
     files.writeLimit = 1000;   // the second page fits only in part
 
-    EXPECT_FALSE(dlg.BuildPageImage());
+    EXPECT_FALSE(Build());
 
     ExpectOneBox("Unable to write the temporary firmware file.", kErrorTitle);
     EXPECT_NE(host.boxes[0].details.find("No space left on device"), std::string::npos);
     EXPECT_FALSE(ImageExists());
-    dlg.DeletePageImage();   // the cancel that follows
+    Delete();   // the cancel that follows
     EXPECT_FALSE(ImageExists());
     EXPECT_EQ(host.boxes.size(), 1u);
 }
@@ -294,7 +302,7 @@ TEST_F(PageImage, UnreadableFirmwareFileLeavesNothingBehind)
     program.Write("fw.bin", Firmware(1600));
     files.readLimit = 1024;   // fails in the third page
 
-    EXPECT_FALSE(dlg.BuildPageImage());
+    EXPECT_FALSE(Build());
 
     ExpectOneBox("Unable to read the firmware file.", kErrorTitle);
     EXPECT_NE(host.boxes[0].details.find("Input/output error"), std::string::npos);
@@ -307,27 +315,27 @@ TEST_F(PageImage, PageCountMismatchShowsBothCountsUnderTheApplicationName)
     program.Write("fw.bin", Firmware(100));
     files.lengthExtra = 600;
 
-    EXPECT_FALSE(dlg.BuildPageImage());
+    EXPECT_FALSE(Build());
 
     ExpectOneBox("Invalid binary output file: \n    Number of pages required = 2\n    Number of pages written = 1",
                  "pellacore-update");
     EXPECT_EQ(ReadAll(ImagePath()), PaddedToPages(Firmware(100)));
-    dlg.DeletePageImage();
+    Delete();
     EXPECT_FALSE(ImageExists());
 }
 
 TEST_F(PageImage, DeleteRemovesTheImageAndIsSilentWhenThereIsNone)
 {
-    dlg.DeletePageImage();   // before any update
+    Delete();   // before any update
     program.Write("fw.bin", Firmware(600));
-    ASSERT_TRUE(dlg.BuildPageImage());
+    ASSERT_TRUE(Build());
     host.events.clear();
-    dlg.DeletePageImage();
+    Delete();
     EXPECT_FALSE(ImageExists());
 
-    dlg.DeletePageImage();
-    dlg.tempDir = temp.Dir() + "gone/";
-    dlg.DeletePageImage();
+    Delete();
+    place.tempDir = temp.Dir() + "gone/";
+    Delete();
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_TRUE(host.events.empty());
 }

@@ -8,7 +8,7 @@
 #include "cli/StopRequests.h"
 #include "cli/TerminalObserver.h"
 #include "cli/TerminalRun.h"
-#include "cli/TickLoop.h"
+#include "job/TickLoop.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/TempDir.h"
 

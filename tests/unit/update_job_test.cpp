@@ -1,7 +1,10 @@
 // One update of one device as a job, with no window: each row drives the job to one of its ends
 // on fakes in fake time, and checks the outcome a host reads, the port and the page image after it.
 #include "app/CKRTX_UpdateApp.h"
+#include "job/PortMemory.h"
+#include "job/RunToOutcome.h"
 #include "job/UpdateJob.h"
+#include "job/WakeSource.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingObserver.h"
 #include "tests/support/ScriptedBootLoader.h"
@@ -14,13 +17,47 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int kPort = 3;
-constexpr int kTicksForTheReset = 10;
+constexpr uint32_t kTenTicksMs = 5000;   // the reset wait a case allows: ten 500 ms ticks
 const SystemError kUnplugged{5, "The line hung up (/dev/ttyUSB0)", "The device was unplugged or switched off."};
+
+// The reset wait's sleeps on the fake clock, so its ticks cost no real time. Before its n-th sleep
+// (1: the job has just been armed; 2: after the first tick) it runs what a case does then; a stop
+// it is asked for wakes the wait.
+class ScriptedWake : public WakeSource {
+public:
+    explicit ScriptedWake(FakeClock& clock) : clock(clock) {}
+    void WaitFor(uint32_t ms) override
+    {
+        sleptMs.push_back(ms);
+        if (beforeSleep) beforeSleep(static_cast<int>(sleptMs.size()));
+        clock.Sleep(ms);
+    }
+    bool Drain() override { return std::exchange(stop, false); }
+
+    std::function<void(int)> beforeSleep;
+    bool stop = false;
+    std::vector<uint32_t> sleptMs;
+
+private:
+    FakeClock& clock;
+};
+
+// A host that remembers the port of a success, as a window and a single terminal run do.
+class RememberingObserver : public RecordingObserver {
+public:
+    explicit RememberingObserver(CKRTX_UpdateApp& app) : app(app) {}
+    std::string OnUpdated(int port) override { return remember ? RememberPort(app, port) : ""; }
+    bool remember = true;
+
+private:
+    CKRTX_UpdateApp& app;
+};
 
 struct JobRig {
     JobRig()
@@ -30,18 +67,20 @@ struct JobRig {
     }
     UpdateFiles Files() { return {programDir.Dir(), "fw.bin", {tempDir.Dir(), tempDirProblem}}; }
     bool NothingLeftInTempDir() const { return EntriesIn(tempDir.path) == 0; }
-    // Ticks until the reset was seen and runs the transfer, or ends on a failed line.
-    void RunToTheEnd(UpdateJob& job)
+    // The job run to its outcome as every host without a window runs it, allowing ten ticks for
+    // the reset.
+    UpdateOutcome Run(UpdateJob& job, const UpdateTarget& target = UpdateTarget::Port(kPort))
     {
-        for (int i = 0; i < kTicksForTheReset && !job.Ended(); ++i) {
-            world.clock.Advance(kResetTickPeriodMs);
-            switch (job.Tick()) {
-            case ResetWait::Event::ResetSeen: job.RunBootLoaderTransfer(); break;
-            case ResetWait::Event::LineFailed: job.EndOnLineFailure(); break;
-            case ResetWait::Event::Waiting: break;
-            }
-        }
+        return RunToOutcome(job, target, world.clock, wake, kTenTicksMs);
     }
+    // Runs what at before the job's n-th sleep of the reset wait.
+    void At(int sleep, std::function<void()> what)
+    {
+        wake.beforeSleep = [sleep, what](int n) {
+            if (n == sleep) what();
+        };
+    }
+    bool Armed() const { return !wake.sleptMs.empty(); }
 
     FakeWorld world;
     FakeSerialDevice& device = world.serial.Attach(kPort);
@@ -49,70 +88,63 @@ struct JobRig {
     CKRTX_UpdateApp app{"pellacore-update", world.settings};
     CRS232 channel{world.serial};
     PortHandoff handoff{world.windows, world.clock};
-    RecordingObserver observer;
+    RememberingObserver observer{app};
+    ScriptedWake wake{world.clock};
     TempDir programDir, tempDir;
     std::string tempDirProblem;
+    UpdateJob* job = nullptr;   // the job under test, once made
 };
 
 struct JobCase {
     const char* name;
-    std::function<void(JobRig&)> before;           // faults set up before the job begins
-    std::function<void(JobRig&, UpdateJob&)> run;  // what the host does after Begin succeeded
-    bool begins;                                   // Begin arms the wait
-    int port;                                      // the outcome's port: -1 when none was opened
+    std::function<void(JobRig&)> before;   // faults set up before the job is made, and what happens during its run
+    bool armed;                                        // Begin armed the reset wait
+    int port;                                          // the outcome's port: -1 when none was opened
     UpdateEnd end;
-    std::string messageStart;                      // the last message's first characters
-    bool withError;                                // the outcome carries a system error
+    std::string messageStart;                          // the last message's first characters
+    bool withError;                                    // the outcome carries a system error
     uint32_t pagesSent;
-    bool changesTheHeldImage = false;              // only where others may change an open file
+    bool changesTheHeldImage = false;                  // only where others may change an open file
 };
 
 void Nothing(JobRig&) {}
-void ToTheEnd(JobRig& rig, UpdateJob& job) { rig.RunToTheEnd(job); }
 
 const std::string kDevice = "Pellacore AT Keyboard Wedge";
 
 TEST(UpdateJob, EveryEndAJobReachesIsItsOutcome)
 {
     const JobCase cases[] = {
-        {"updated", Nothing, ToTheEnd, true, kPort, UpdateEnd::Updated, "The " + kDevice + " firmware has been", false, 3},
-        {"firmware gone before the start", [](JobRig& r) { std::filesystem::remove(r.programDir.File("fw.bin")); },
-         ToTheEnd, false, -1, UpdateEnd::FirmwareUnusable, "Unable to open the firmware hex file:", true, 0},
-        {"firmware gone before the transfer", Nothing,
-         [](JobRig& r, UpdateJob& job) {
-             std::filesystem::remove(r.programDir.File("fw.bin"));
-             r.RunToTheEnd(job);
-         },
+        {"updated", Nothing, true, kPort, UpdateEnd::Updated, "The " + kDevice + " firmware has been", false, 3},
+        {"firmware gone before the start",
+         [](JobRig& r) { std::filesystem::remove(r.programDir.File("fw.bin")); }, false, -1,
+         UpdateEnd::FirmwareUnusable, "Unable to open the firmware hex file:", true, 0},
+        {"firmware gone before the transfer",
+         [](JobRig& r) { r.At(1, [&r] { std::filesystem::remove(r.programDir.File("fw.bin")); }); },
          true, kPort, UpdateEnd::FirmwareUnusable, "Unable to open the firmware hex file:", true, 0},
-        {"port cannot be opened", [](JobRig& r) { r.world.serial.failuresLeft[kPort] = 2; }, ToTheEnd, false, -1,
+        {"port cannot be opened", [](JobRig& r) { r.world.serial.failuresLeft[kPort] = 2; }, false, -1,
          UpdateEnd::PortUnopenable, "Unable to open serial port COM3     ", true, 0},
-        {"page image cannot be made", [](JobRig& r) { r.tempDirProblem = "planted by someone else"; }, ToTheEnd,
+        {"page image cannot be made", [](JobRig& r) { r.tempDirProblem = "planted by someone else"; },
          false, kPort, UpdateEnd::ImageFailed, "Unable to create the temporary firmware file.", false, 0},
-        {"page image gone before the transfer", Nothing,
-         [](JobRig& r, UpdateJob& job) {
-             ASSERT_TRUE(std::filesystem::remove(job.ImagePath()));
-             r.RunToTheEnd(job);
-         },
+        {"page image gone before the transfer",
+         [](JobRig& r) { r.At(1, [&r] { ASSERT_TRUE(std::filesystem::remove(r.job->ImagePath())); }); },
          true, kPort, UpdateEnd::ImageFailed, "Unable to open the temporary firmware file.", true, 0, true},
-        {"cancelled", Nothing, [](JobRig&, UpdateJob& job) { job.Cancel(); }, true, kPort, UpdateEnd::Cancelled, "", false,
-         0},
-        {"no reset in time", Nothing, [](JobRig&, UpdateJob& job) { job.Cancel(UpdateEnd::ResetTimedOut); }, true, kPort,
+        {"cancelled", [](JobRig& r) { r.At(1, [&r] { r.wake.stop = true; }); }, true, kPort,
+         UpdateEnd::Cancelled, "", false, 0},
+        {"no reset in time", [](JobRig& r) { r.loader.answerPoll = 0; }, true, kPort,
          UpdateEnd::ResetTimedOut, "", false, 0},
-        {"wrong boot loader", [](JobRig& r) { r.loader.versionReply = "PLZK-AT-9.99\r"; }, ToTheEnd, true, kPort,
+        {"wrong boot loader", [](JobRig& r) { r.loader.versionReply = "PLZK-AT-9.99\r"; }, true, kPort,
          UpdateEnd::DeviceFailed, "Invalid version response from the " + kDevice + ".     \n\n", false, 0},
-        {"unplugged while the reset is awaited", Nothing,
-         [](JobRig& r, UpdateJob& job) {
-             r.world.clock.Advance(kResetTickPeriodMs);
-             job.Tick();
-             r.device.HangUp(kUnplugged);
-             r.RunToTheEnd(job);
+        {"unplugged while the reset is awaited",
+         [](JobRig& r) {
+             r.loader.answerPoll = 0;
+             r.At(2, [&r] { r.device.HangUp(kUnplugged); });
          },
          true, kPort, UpdateEnd::DeviceFailed, "No response from the " + kDevice + ".\n\n", true, 0},
         {"stopped while it begins, once the port is open",
-         [](JobRig& r) { r.observer.stop = [&r] { return r.device.isOpen; }; }, ToTheEnd, false, kPort,
+         [](JobRig& r) { r.observer.stop = [&r] { return r.device.isOpen; }; }, false, kPort,
          UpdateEnd::Cancelled, "", false, 0},
         {"stopped after the first page",
-         [](JobRig& r) { r.observer.stop = [&r] { return r.loader.frames.size() >= 1; }; }, ToTheEnd, true, kPort,
+         [](JobRig& r) { r.observer.stop = [&r] { return r.loader.frames.size() >= 1; }; }, true, kPort,
          UpdateEnd::Interrupted, "Firmware update interrupted.\n\n", false, 1},
     };
     for (const JobCase& c : cases) {
@@ -120,14 +152,14 @@ TEST(UpdateJob, EveryEndAJobReachesIsItsOutcome)
         SCOPED_TRACE(c.name);
         JobRig rig;
         c.before(rig);
-        UpdateJob job(rig.app, rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
-        ASSERT_EQ(job.Begin(kPort), c.begins);
-        EXPECT_EQ(job.Armed(), c.begins);
-        if (c.begins) c.run(rig, job);
+        UpdateJob job(rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
+        rig.job = &job;
+        const UpdateOutcome outcome = rig.Run(job);
 
         ASSERT_TRUE(job.Ended());
-        const UpdateOutcome& outcome = *job.Outcome();
+        EXPECT_EQ(rig.Armed(), c.armed);
         EXPECT_EQ(outcome.end, c.end) << UpdateEndName(outcome.end);
+        EXPECT_EQ(job.Outcome()->end, outcome.end);
         EXPECT_EQ(outcome.message.text.rfind(c.messageStart, 0), 0u) << outcome.message.text;
         if (!outcome.message.text.empty()) {
             ASSERT_FALSE(rig.observer.messages.empty());
@@ -141,12 +173,11 @@ TEST(UpdateJob, EveryEndAJobReachesIsItsOutcome)
         EXPECT_FALSE(rig.device.isOpen);
         EXPECT_TRUE(rig.NothingLeftInTempDir());
         EXPECT_EQ(rig.world.settings.writes.empty(), c.end != UpdateEnd::Updated);
-        EXPECT_FALSE(job.Armed());
     }
 }
 
 // The job passes on the reset wait's polls and its answer, then the exchange's steps, in the order
-// of the line: the answer is looked for before the tick's poll goes out.
+// of the line: the answer is looked for before the tick's poll goes out, one poll every 500 ms.
 TEST(UpdateJob, TracesTheResetWaitAndTheTransferInTheOrderOfTheLine)
 {
     const struct {
@@ -155,48 +186,45 @@ TEST(UpdateJob, TracesTheResetWaitAndTheTransferInTheOrderOfTheLine)
         bool unplugAfterFirstTick;
         std::vector<std::string> traceStart;
         std::string traceLast;
+        std::vector<uint32_t> sleptMs;   // the reset wait's sleeps, one per tick
     } cases[] = {
         {"reset answered to the second poll", 2, false,
          {"PollSent", "PollSent", "ResetSeen", "PollSent", "UnlockSent '~^%-PLZK-QX-207-3.45'",
           "VersionReceived 'PLZK-AT-1.10\r'", "ReadyReceived '!'", "PageSent p1/3 #1"},
-         "EndMarkerSent '\xFF\xFF\xFF\xFF'"},
+         "EndMarkerSent '\xFF\xFF\xFF\xFF'", {500, 500, 500}},
         {"unplugged while the reset is awaited", 0, true, {"PollSent", "PollSent", "LineFailed ResetAnswer"},
-         "LineFailed ResetAnswer"},
+         "LineFailed ResetAnswer", {500, 500}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         JobRig rig;
         rig.loader.answerPoll = c.answerPoll;
-        UpdateJob job(rig.app, rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
-        ASSERT_TRUE(job.Begin(kPort));
-        if (c.unplugAfterFirstTick) {
-            rig.world.clock.Advance(kResetTickPeriodMs);
-            job.Tick();
-            rig.device.HangUp(kUnplugged);
-        }
-        rig.RunToTheEnd(job);
+        if (c.unplugAfterFirstTick) rig.At(2, [&rig] { rig.device.HangUp(kUnplugged); });
+        UpdateJob job(rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
+        rig.Run(job);
 
         const std::vector<std::string>& trace = rig.observer.trace;
         ASSERT_GE(trace.size(), c.traceStart.size());
         EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + static_cast<std::ptrdiff_t>(c.traceStart.size())),
                   c.traceStart);
         EXPECT_EQ(trace.back(), c.traceLast);
+        EXPECT_EQ(rig.wake.sleptMs, c.sleptMs);
     }
 }
 
+// An ended job stays ended: a cancel that comes later only tidies up, and a transfer asked for
+// after the end sends nothing.
 TEST(UpdateJob, AnEndIsKeptWhenTheUpdateIsTidiedUpLater)
 {
     JobRig rig;
-    UpdateJob job(rig.app, rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
-    ASSERT_TRUE(job.CheckFirmware());
-    ASSERT_TRUE(job.OpenPort(kPort));
-    rig.tempDirProblem = "";
-    std::filesystem::remove(rig.programDir.File("fw.bin"));
-    EXPECT_FALSE(job.BuildImage());
-    EXPECT_TRUE(rig.channel.IsOpen()) << "the window cancels later, through its posted message";
-    job.Cancel();
-    EXPECT_EQ(job.Outcome()->end, UpdateEnd::ImageFailed);
-    EXPECT_FALSE(rig.channel.IsOpen());
+    UpdateJob job(rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
+    ASSERT_EQ(rig.Run(job).end, UpdateEnd::Updated);
+    const size_t frames = rig.loader.frames.size();
+    job.Cancel(UpdateEnd::ResetTimedOut);
+    job.Transfer();
+    EXPECT_EQ(job.Outcome()->end, UpdateEnd::Updated);
+    EXPECT_EQ(rig.loader.frames.size(), frames);
+    EXPECT_EQ(job.Tick(), UpdateJob::State::Ended);
 }
 
 TEST(UpdateJob, AnUpdateThatCannotRememberItsPortStillSucceedsAndSaysWhy)
@@ -205,11 +233,9 @@ TEST(UpdateJob, AnUpdateThatCannotRememberItsPortStillSucceedsAndSaysWhy)
     rig.world.settings.writeFailure =
         SystemError{13, "Permission denied (/home/t/.config/Tolvenmark Systems/pellacore-update.conf)",
                     "Check that you may write /home/t/.config/Tolvenmark Systems."};
-    UpdateJob job(rig.app, rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
-    ASSERT_TRUE(job.Begin(kPort));
-    rig.RunToTheEnd(job);
+    UpdateJob job(rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
+    const UpdateOutcome outcome = rig.Run(job);
 
-    const UpdateOutcome& outcome = *job.Outcome();
     EXPECT_EQ(outcome.end, UpdateEnd::Updated);
     EXPECT_EQ(outcome.message.icon, MessageIcon::Information);
     EXPECT_EQ(outcome.message.details,
@@ -234,13 +260,15 @@ TEST(UpdateJob, TwoUpdatesSideBySideEachSendTheirOwnImage)
     UpdateFiles secondFiles = rig.Files();
     secondFiles.firmwareFile = "other.bin";
 
-    UpdateJob first(rig.app, rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
-    UpdateJob second(rig.app, rig.world.platform, secondChannel, secondHandoff, secondFiles, secondObserver);
-    ASSERT_TRUE(first.Begin(kPort));
-    ASSERT_TRUE(second.Begin(7));
-    EXPECT_NE(first.ImagePath(), second.ImagePath());
-    rig.RunToTheEnd(first);
-    rig.RunToTheEnd(second);
+    // The second is begun, and run to its end, while the first waits for its reset.
+    UpdateJob first(rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
+    UpdateJob second(rig.world.platform, secondChannel, secondHandoff, secondFiles, secondObserver);
+    ScriptedWake secondWake(rig.world.clock);
+    rig.At(1, [&] {
+        RunToOutcome(second, UpdateTarget::Port(7), rig.world.clock, secondWake, kTenTicksMs);
+        EXPECT_NE(first.ImagePath(), second.ImagePath());
+    });
+    rig.Run(first);
 
     EXPECT_EQ(first.Outcome()->end, UpdateEnd::Updated);
     EXPECT_EQ(second.Outcome()->end, UpdateEnd::Updated);
@@ -271,10 +299,9 @@ TEST(UpdateJob, AnImageReplacedOrLinkedAfterItWasBuiltIsNotSent)
         SCOPED_TRACE(what);
         JobRig rig;
         TempDir elsewhere;
-        UpdateJob job(rig.app, rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
-        ASSERT_TRUE(job.Begin(kPort));
-        tamper(job.ImagePath(), elsewhere);
-        rig.RunToTheEnd(job);
+        UpdateJob job(rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
+        rig.At(1, [&] { tamper(job.ImagePath(), elsewhere); });
+        rig.Run(job);
 
         const UpdateOutcome& outcome = *job.Outcome();
         EXPECT_EQ(outcome.end, UpdateEnd::ImageFailed);
@@ -292,7 +319,7 @@ TEST(UpdateJob, AnImageReplacedOrLinkedAfterItWasBuiltIsNotSent)
 namespace {
 
 // A device opened by its path: updated whether or not it is an offered port, its port stored only
-// when it is one (and the host lets it), and a path that cannot be opened ends the update before
+// when it is one (and the host remembers ports: a run of several does not), and a path that cannot be opened ends the update before
 // anything is sent, naming the path.
 TEST(UpdateJob, ADeviceOpenedByItsPathIsRememberedOnlyAsAnOfferedPort)
 {
@@ -316,10 +343,10 @@ TEST(UpdateJob, ADeviceOpenedByItsPathIsRememberedOnlyAsAnOfferedPort)
         FakeSerialDevice* device = c.attached ? &rig.world.serial.AttachPath(kPath) : nullptr;
         std::optional<ScriptedBootLoader> loader;
         if (device) loader.emplace(*device);
-        UpdateJob job(rig.app, rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
-        job.RememberPort(c.remember);
-        ASSERT_EQ(job.BeginOnDevice(kPath, c.port), c.attached);
-        rig.RunToTheEnd(job);
+        UpdateJob job(rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
+        rig.observer.remember = c.remember;
+        rig.Run(job, UpdateTarget::Device(kPath, c.port));
+        EXPECT_EQ(rig.Armed(), c.attached);
 
         const UpdateOutcome& outcome = *job.Outcome();
         EXPECT_EQ(outcome.end, c.end) << UpdateEndName(outcome.end);
