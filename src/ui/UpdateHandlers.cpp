@@ -2,7 +2,6 @@
 // posted reset notice, and the firmware, page image and hand-off operations the window offers.
 #include "app/Texts.h"
 #include "job/FirmwareRelease.h"
-#include "protocol/Deadline.h"
 #include "ui/CKRTX_UpdateDlg.h"
 #include "ui/WaitCursor.h"
 
@@ -19,11 +18,6 @@ void CKRTX_UpdateDlg::LoadFirmwareDescription()
     firmwareVersion = load.release ? load.release->version : "";
     firmwareFile = load.release ? load.release->fileName : "";
     if (!load.release) host.EnableItem(ControlId::kBeginUpdate, false);
-}
-
-bool CKRTX_UpdateDlg::CheckFirmwareFile()
-{
-    return CheckAndReportFirmware(platform.files, programDir, firmwareFile, *this).usable;
 }
 
 UpdateJob& CKRTX_UpdateDlg::NewJob()
@@ -48,20 +42,9 @@ std::string CKRTX_UpdateDlg::PageImagePath() const
     return job ? job->ImagePath() : "";
 }
 
-void CKRTX_UpdateDlg::RequestPortRelease(int port)
-{
-    handoff.RequestPortRelease(port);
-}
-
 void CKRTX_UpdateDlg::ReturnReleasedPort()
 {
     handoff.ReturnReleasedPort();
-}
-
-void CKRTX_UpdateDlg::BusyWait(uint32_t ms)
-{
-    if (ms == 0) return;
-    Deadline(platform.clock, ms).SleepUntilReached();
 }
 
 void CKRTX_UpdateDlg::OnBeginUpdate()
