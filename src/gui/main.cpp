@@ -13,6 +13,7 @@
 #include <QIcon>
 
 #include <iostream>
+#include <utility>
 
 namespace {
 constexpr const char* kProgramName = "pellacore-update";
@@ -51,10 +52,10 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(AppIcon());
 
     UpdateWindow window(platform.shell);
-    CKRTX_UpdateDlg dlg(app, platform, window);
+    WindowDirectories directories{ProgramDirectory(argv[0]), "", ""};
+    directories.tempDir = PrivateTempDirectory(directories.tempDirProblem);
+    CKRTX_UpdateDlg dlg(app, platform, window, std::move(directories));
     window.SetDialog(dlg);
-    dlg.programDir = ProgramDirectory(argv[0]);
-    dlg.tempDir = PrivateTempDirectory(dlg.tempDirProblem);
     window.DoModal();
     return 0;
 }

@@ -6,10 +6,6 @@
 
 namespace {
 
-// Queue sizes asked for at every open, in bytes; the Linux device keeps its own buffers, so they
-// are recorded only.
-constexpr uint32_t kQueueSizeBytes = 32768;
-
 constexpr int kFallbackBaud = 9600;
 constexpr std::array<int, 11> kKnownBauds = {300,  600,   1200,  2400,  4800,  9600,
                                              14400, 19200, 38400, 57600, 115200};
@@ -55,8 +51,6 @@ int CRS232::OpenWith(int port, int baud, int parity, int dataBits, int stopBits,
     if (!m_handle) return 0;
 
     m_isOpen = 1;
-    m_inQueueSize = kQueueSizeBytes;
-    m_outQueueSize = kQueueSizeBytes;
     // Once the device is open the channel reports success; the device ignores what it cannot set.
     m_handle->Apply(m_dcb);
     m_handle->SetModemLines(m_dcb.dtrOn, m_dcb.rtsOn);

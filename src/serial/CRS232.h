@@ -60,8 +60,6 @@ private:
     LineSettings m_dcb;
     int32_t m_isOpen = 0;
     std::unique_ptr<SerialDevice> m_handle;
-    uint32_t m_inQueueSize = 0;
-    uint32_t m_outQueueSize = 0;
 
     // Closes, keeps the settings and opens with openDevice.
     int OpenWith(int port, int baud, int parity, int dataBits, int stopBits,

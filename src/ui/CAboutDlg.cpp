@@ -1,10 +1,10 @@
 #include "ui/CAboutDlg.h"
 
 #include "app/Version.h"
-#include "ui/CKRTX_UpdateDlg.h"
 #include "app/ContactInfo.h"
-#include "ui/ControlIds.h"
 #include "app/Texts.h"
+#include "ui/ControlIds.h"
+#include "ui/PlaceOnScreen.h"
 
 #include <string>
 
@@ -17,8 +17,8 @@ constexpr const char* kWebScheme = "http://";
 
 bool CAboutDlg::OnInitDialog()
 {
-    const CKRTX_UpdateDlg::Position at = CKRTX_UpdateDlg::PlaceOnScreen(
-        host.ScreenWidth(), host.ScreenHeight(), host.WindowWidth(), host.WindowHeight());
+    const ScreenPosition at =
+        PlaceOnScreen(host.ScreenWidth(), host.ScreenHeight(), host.WindowWidth(), host.WindowHeight());
     host.MoveWindow(at.x, at.y);
 
     host.SetCaption(std::string("About ") + Text::kDeviceName + " Update");

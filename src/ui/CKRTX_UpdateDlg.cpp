@@ -2,8 +2,13 @@
 
 #include "app/CKRTX_UpdateApp.h"
 #include "app/Texts.h"
+#include "ui/PlaceOnScreen.h"
 
 #include <string>
+#include <utility>
+
+// The window's poll timer is the reset wait's tick.
+static_assert(static_cast<uint32_t>(kPollTimerPeriodMs) == kResetTickPeriodMs);
 
 namespace {
 constexpr int kCancelResult = 2;
@@ -31,8 +36,16 @@ int ControlOf(StatusLine line)
 }
 }  // namespace
 
-CKRTX_UpdateDlg::CKRTX_UpdateDlg(CKRTX_UpdateApp& app, Platform& platform, DialogHost& host)
-    : serialPort(platform.serial), app(app), platform(platform), host(host), handoff(platform.windows, platform.clock)
+CKRTX_UpdateDlg::CKRTX_UpdateDlg(CKRTX_UpdateApp& app, Platform& platform, DialogHost& host,
+                                 WindowDirectories directories)
+    : app(app),
+      platform(platform),
+      host(host),
+      handoff(platform.windows, platform.clock),
+      serialPort(platform.serial),
+      programDir(std::move(directories.programDir)),
+      tempDir(std::move(directories.tempDir)),
+      tempDirProblem(std::move(directories.tempDirProblem))
 {
     portNumbers.fill(-1);
 }
@@ -41,23 +54,13 @@ CKRTX_UpdateDlg::CKRTX_UpdateDlg(CKRTX_UpdateApp& app, Platform& platform, Dialo
 // closes the port.
 CKRTX_UpdateDlg::~CKRTX_UpdateDlg() = default;
 
-// A window larger than the screen (large fonts, scaling) would start above or left of it, with its
-// title bar and buttons out of reach; its top-left corner is kept on the screen instead.
-CKRTX_UpdateDlg::Position CKRTX_UpdateDlg::PlaceOnScreen(int screenWidth, int screenHeight,
-                                                         int windowWidth, int windowHeight)
-{
-    const int x = (screenWidth - windowWidth) / 2;
-    const int y = (screenHeight - windowHeight) / 4;
-    return {x > 0 ? x : 0, y > 0 ? y : 0};
-}
-
 void CKRTX_UpdateDlg::OnInitDialog()
 {
     host.SetCaption(std::string(Text::kDeviceName) + " Firmware Update");
     host.AppendSystemMenuAbout(std::string("About ") + Text::kDeviceName +
                                " Update && Contact Information...");
 
-    const Position at = PlaceOnScreen(host.ScreenWidth(), host.ScreenHeight(), host.WindowWidth(),
+    const ScreenPosition at = PlaceOnScreen(host.ScreenWidth(), host.ScreenHeight(), host.WindowWidth(),
                                       host.WindowHeight());
     host.MoveWindow(at.x, at.y);
 
@@ -125,6 +128,12 @@ ControlStyle CKRTX_UpdateDlg::CtlColor(int id) const
     if (id == ControlId::kProductLine) return {true};
     if (id == ControlId::kResultLine && updateArmed == 1) return {true};
     return {};
+}
+
+UpdateWindowState CKRTX_UpdateDlg::State() const
+{
+    return {updateArmed == 1, resetDetected == 1, timerResult != 0, serialPort.IsOpen(), serialCommKey != nullptr,
+            firmwareVersion, firmwareFile, resetPrompt, portPresent, portNumbers};
 }
 
 const std::optional<UpdateOutcome>& CKRTX_UpdateDlg::LastOutcome() const

@@ -14,13 +14,36 @@
 
 class CKRTX_UpdateApp;
 
+// Where the window finds its firmware and writes its page images; fixed for the window's life.
+struct WindowDirectories {
+    std::string programDir;       // the description and the firmware file; ends in the separator
+    std::string tempDir;          // the page images; ends in the separator
+    // Why tempDir failed its check (empty when it is usable); the page image is then neither
+    // written there nor removed from there, and the box that says so carries this in its details.
+    std::string tempDirProblem;
+};
+
+// What the window holds at one moment, for hosts and tests to read.
+struct UpdateWindowState {
+    bool updateArmed = false;         // Begin Update was pressed and the reset is awaited
+    bool resetDetected = false;       // the boot loader answered; the transfer is posted
+    bool timerStarted = false;        // the poll timer was granted at start-up
+    bool portOpen = false;            // the window's serial port is open
+    bool portListOpen = false;        // the system's port list is open
+    std::string firmwareVersion;      // from the description; empty when it failed
+    std::string firmwareFile;         // from the description; empty when it failed
+    std::string resetPrompt;          // the line that blinks while the reset is awaited
+    PortPresence portPresent{};       // 1 for every port the system listed at the last refresh
+    OfferedPorts portNumbers{};       // the port of each choice, -1 for a hidden choice
+};
+
 // The update window's logic: its fields, states and handlers, talking to a DialogHost by control id.
 // The work of an update is an UpdateJob made at every Begin Update; this class maps the job's
 // events to the window's controls, boxes, titles and icons, and locks and unlocks the window around
 // it. The subjects (firmware/, serial/, protocol/) return results; only this class shows them.
 class CKRTX_UpdateDlg : private UpdateObserver {
 public:
-    CKRTX_UpdateDlg(CKRTX_UpdateApp& app, Platform& platform, DialogHost& host);
+    CKRTX_UpdateDlg(CKRTX_UpdateApp& app, Platform& platform, DialogHost& host, WindowDirectories directories);
     ~CKRTX_UpdateDlg() override;
     CKRTX_UpdateDlg(const CKRTX_UpdateDlg&) = delete;
     CKRTX_UpdateDlg& operator=(const CKRTX_UpdateDlg&) = delete;
@@ -43,46 +66,8 @@ public:
     // The colouring rule: how control id is drawn now.
     ControlStyle CtlColor(int id) const;
 
-    // ---- Operations of the window ----
-    void LoadFirmwareDescription();
-    bool CheckFirmwareFile();
-    void RebuildPortTable();
-    void EnablePresentPortChoices();
-    void RequestPortRelease(int port);
-    void ReturnReleasedPort();
-    void StartUpdate();
-    void BusyWait(uint32_t ms);
-
-    // Placement of a window of the given size on the screen (its available area, whose top-left
-    // corner is 0, 0): centred across, a quarter of the free height from the top, divisions
-    // truncating; 0 in a direction where the window does not fit, so it never starts off the area.
-    struct Position { int x; int y; };
-    static Position PlaceOnScreen(int screenWidth, int screenHeight, int windowWidth, int windowHeight);
-
-    // ---- Fields, in the window's order ----
-    // (The blink state of the reset prompt lives in the job's reset wait, and the borrowed port in
-    // the hand-off: ReleasedPort().)
-    CRS232 serialPort;
-    std::string programDir;
-    std::string tempDir;
-    std::string firmwareVersion;
-    std::string firmwareFile;
-    std::string resetPrompt;
-    FontSpec boldFont;
-    int32_t updateArmed = 0;
-    int32_t resetDetected = 0;
-    int32_t timerResult = 0;
-    SerialPortList* serialCommKey = nullptr;      // the open port list, null when closed
-    PortPresence portPresent{};
-    OfferedPorts portNumbers{};
-    int32_t appIcon = 128;                         // icon resource of the application
-
-    // ---- Set by start-up beside the directories ----
-    // Why tempDir failed its check (empty when it is usable); the page image is then neither
-    // written there nor removed from there, and the box that says so carries this in its details.
-    std::string tempDirProblem;
-
     // ---- Read by hosts and tests ----
+    UpdateWindowState State() const;
     // The port borrowed from the companion program and not yet returned; -1 when none.
     int32_t ReleasedPort() const { return handoff.ReleasedPort(); }
     // How the last update ended; nothing before the first end.
@@ -93,6 +78,15 @@ public:
     std::string PageImagePath() const;
 
 private:
+    // ---- Operations of the window ----
+    void LoadFirmwareDescription();
+    void RebuildPortTable();
+    void EnablePresentPortChoices();
+    void ReturnReleasedPort();
+    void StartUpdate();
+    // The transfer (or the end of a line that failed) of the armed update, with the busy cursor.
+    void RunBootLoaderTransfer();
+
     // ---- UpdateObserver: the job's events on the window ----
     void OnStatusLine(StatusLine line, const std::string& text) override;
     void OnMessage(const Message& message) override;
@@ -108,8 +102,6 @@ private:
     int ReadSerialCommValue(int index, std::string& name, std::string& data);
     void CloseSerialCommKey();
     void CancelUpdate();
-    // The transfer (or the end of a line that failed) of the armed update, with the busy cursor.
-    void RunBootLoaderTransfer();
     // Runs the end of an armed update (the transfer, or a failed line) with the buttons disabled,
     // then returns the window to idle.
     template <class End>
@@ -123,5 +115,24 @@ private:
     Platform& platform;
     DialogHost& host;
     PortHandoff handoff;
+
+    // ---- Fields, in the window's order ----
+    // (The blink state of the reset prompt lives in the job's reset wait, and the borrowed port in
+    // the hand-off: ReleasedPort().)
+    CRS232 serialPort;
+    const std::string programDir;
+    const std::string tempDir;
+    std::string firmwareVersion;
+    std::string firmwareFile;
+    std::string resetPrompt;
+    FontSpec boldFont;
+    int32_t updateArmed = 0;
+    int32_t resetDetected = 0;
+    int32_t timerResult = 0;
+    SerialPortList* serialCommKey = nullptr;      // the open port list, null when closed
+    PortPresence portPresent{};
+    OfferedPorts portNumbers{};
+    const std::string tempDirProblem;           // see WindowDirectories
+
     std::optional<UpdateJob> job;              // the update begun last
 };

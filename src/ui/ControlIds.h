@@ -1,7 +1,4 @@
 #pragma once
-#include "protocol/ResetWait.h"
-
-#include <cstdint>
 
 // Control identifiers of the update window (template 102) and the about window (template 100).
 namespace ControlId {
@@ -47,4 +44,4 @@ constexpr unsigned WM_CANCEL_UPDATE = kUserMessageBase + 102;   // 0x466
 }  // namespace PrivateMessage
 
 constexpr int kPollTimerId = 10;
-constexpr int kPollTimerPeriodMs = static_cast<int>(kResetTickPeriodMs);
+constexpr int kPollTimerPeriodMs = 500;   // the reset wait's tick

@@ -1,9 +1,8 @@
 // The update on the window: Begin/Cancel Update, the reset wait on timer 10, the transfer on the
-// posted reset notice, and the firmware, page image and hand-off operations the window offers.
+// posted reset notice, the firmware description and the hand-off's return.
 #include "app/Texts.h"
 #include "job/FirmwareRelease.h"
 #include "job/PortMemory.h"
-#include "protocol/Deadline.h"
 #include "ui/CKRTX_UpdateDlg.h"
 #include "ui/WaitCursor.h"
 
@@ -22,30 +21,14 @@ void CKRTX_UpdateDlg::LoadFirmwareDescription()
     if (!load.release) host.EnableItem(ControlId::kBeginUpdate, false);
 }
 
-bool CKRTX_UpdateDlg::CheckFirmwareFile()
-{
-    return CheckAndReportFirmware(platform.files, programDir, firmwareFile, *this).usable;
-}
-
 std::string CKRTX_UpdateDlg::PageImagePath() const
 {
     return job ? job->ImagePath() : "";
 }
 
-void CKRTX_UpdateDlg::RequestPortRelease(int port)
-{
-    handoff.RequestPortRelease(port);
-}
-
 void CKRTX_UpdateDlg::ReturnReleasedPort()
 {
     handoff.ReturnReleasedPort();
-}
-
-void CKRTX_UpdateDlg::BusyWait(uint32_t ms)
-{
-    if (ms == 0) return;
-    Deadline(platform.clock, ms).SleepUntilReached();
 }
 
 void CKRTX_UpdateDlg::OnBeginUpdate()

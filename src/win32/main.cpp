@@ -14,6 +14,7 @@
 
 #include <string>
 #include <vector>
+#include <utility>
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
@@ -34,14 +35,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     CCommandLine(app).ParseCommandLine(static_cast<int>(arguments.size()), argv.data());
 
     UpdateDialog window(instance, platform.shell);
-    CKRTX_UpdateDlg dlg(app, platform, window);
-    window.SetDialog(dlg);
     // The directory as the raw command line names it; a command line that names none (a bare
     // program name, an unclosed quote) gives the program file's own directory instead of the
     // current one.
-    dlg.programDir = ProgramDirFromCommandLine(Utf8FromWide(GetCommandLineW()));
-    if (dlg.programDir.empty()) dlg.programDir = ProgramDirectory(nullptr);
-    dlg.tempDir = PrivateTempDirectory(dlg.tempDirProblem);
+    WindowDirectories directories{ProgramDirFromCommandLine(Utf8FromWide(GetCommandLineW())), "", ""};
+    if (directories.programDir.empty()) directories.programDir = ProgramDirectory(nullptr);
+    directories.tempDir = PrivateTempDirectory(directories.tempDirProblem);
+    CKRTX_UpdateDlg dlg(app, platform, window, std::move(directories));
+    window.SetDialog(dlg);
     window.DoModal();
     return 0;
 }

@@ -2,7 +2,7 @@
 // its path whether or not the port list offers it, its port remembered only when it does, and a
 // path that does not exist refused before anything is sent.
 #include "sim/SimProcess.h"
-#include "tests/e2e/CliProcess.h"
+#include "tests/support/CliProcess.h"
 #include "tests/e2e/ReadBack.h"
 #include "tests/support/TempDir.h"
 

@@ -4,8 +4,9 @@
 // the first device not updated, Ctrl-C that cancels the armed devices and lets transfers finish, the
 // trace of each device, --all, and a device asked for twice.
 #include "sim/SimProcess.h"
-#include "tests/e2e/CliProcess.h"
+#include "tests/support/CliProcess.h"
 #include "tests/e2e/ReadBack.h"
+#include "tests/support/SpecifiedTexts.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ constexpr int kRunLimitMs = 30000;
 constexpr int kWaitLimitMs = 10000;
 constexpr int kLastPort = 100;
 constexpr const char* kFirmwareName = "PellacoreAT.bin";
-constexpr const char* kPrompt = "Press & release the Pellacore AT Reset button to start update.";
+constexpr const char* kPrompt = Specified::kResetPrompt;
 constexpr const char* kVersionFailure = "Invalid version response from the Pellacore AT Keyboard Wedge.";
 constexpr const char* kSuccess = "The Pellacore AT Keyboard Wedge firmware has been successfully updated.";
 constexpr const char* kTransferGoesOn = "Ctrl-C: the transfer goes on, so that no device is left half-written.";
@@ -382,14 +383,10 @@ TEST(CliSeveralDevices, CtrlCCancelsTheArmedDevicesAndASecondOneStopsTheTransfer
         std::vector<std::string> args{"--port", "3"};
         if (c.armedDevice) {
             bench.Attach(4, {"--no-pacing", "--wait-reset"});
-            args.insert(args.end(), {"--port", "4"});
+            args.insert(args.end(), {"--port", "4", "--verbose"});
         }
-        std::optional<size_t> pollsAtSignal;
         const ProgramRun run = bench.Run(args, "Sending firmware page  2  of  24", [&](pid_t pid) {
-            if (c.armedDevice) {
-                EXPECT_TRUE(WaitForLine(bench.Log(4), "poll", kWaitLimitMs)) << "COM4 is polled";
-                pollsAtSignal = LinesEqualTo(ReadFile(bench.Log(4)), "poll");
-            }
+            if (c.armedDevice) EXPECT_TRUE(WaitForLine(bench.Log(4), "poll", kWaitLimitMs)) << "COM4 is polled";
             PressCtrlC(pid, c.presses);
         });
         ASSERT_FALSE(run.timedOut) << run.out << run.err;
@@ -417,14 +414,27 @@ TEST(CliSeveralDevices, CtrlCCancelsTheArmedDevicesAndASecondOneStopsTheTransfer
             EXPECT_EQ(rows, expected) << run.out;
             EXPECT_TRUE(Contains(run.err, "\nCOM4 (" + bench.Sim(4).SlavePath() + "):\nUpdate cancelled.\n")) << run.err;
 
-            // The armed device saw polls and nothing else, and at most the one in flight after the
-            // signal: its job stopped at once, not after the transfer's seconds.
+            // The armed device's job ended at the signal, while the transfer still ran, and polled
+            // no more: its end is traced before the transfer's, and no poll after it.
+            const std::regex stamped("\\[ *\\d+\\.\\d{3}\\] (.*)");
+            std::vector<std::string> steps;
+            for (const std::string& line : Lines(run.err)) {
+                std::smatch step;
+                if (std::regex_match(line, step, stamped)) steps.push_back(step[1]);
+            }
+            const auto startsWith = [](const std::string& prefix) {
+                return [prefix](const std::string& step) { return step.rfind(prefix, 0) == 0; };
+            };
+            const auto com4Ended = std::find_if(steps.begin(), steps.end(), startsWith("COM4: run ended: Cancelled"));
+            const auto com3Ended = std::find_if(steps.begin(), steps.end(), startsWith("COM3: run ended: "));
+            ASSERT_NE(com4Ended, steps.end()) << run.err;
+            ASSERT_NE(com3Ended, steps.end()) << run.err;
+            if (c.transferCompletes) EXPECT_LT(com4Ended, com3Ended) << run.err;
+            EXPECT_TRUE(std::none_of(com4Ended, steps.end(), startsWith("COM4: poll sent"))) << run.err;
+            // The armed device saw polls and nothing else.
             bench.Sim(4).Signal(SIGTERM);
             ASSERT_TRUE(bench.Sim(4).WaitExit(SimProcess::kStartLimitMs).has_value());
             const std::string log = ReadFile(bench.Log(4));
-            const size_t polls = LinesEqualTo(log, "poll");
-            ASSERT_TRUE(pollsAtSignal.has_value());
-            EXPECT_LE(polls, *pollsAtSignal + 1) << log;
             for (const std::string& line : Lines(log))
                 if (line != "poll") EXPECT_TRUE(line.rfind("attached", 0) == 0 || line.rfind("listening", 0) == 0 ||
                                                 line.rfind("stopped", 0) == 0)

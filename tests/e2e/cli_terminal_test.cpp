@@ -2,7 +2,7 @@
 // byte): the progress bar is one line redrawn in place with "\r", and the terminal's settings are
 // the same after the run as before it.
 #include "sim/SimProcess.h"
-#include "tests/e2e/CliProcess.h"
+#include "tests/support/CliProcess.h"
 #include "tests/e2e/ReadBack.h"
 #include "tests/support/TempDir.h"
 

@@ -3,13 +3,14 @@
 // --log appends the same trace run after run, and a log that cannot be opened stops the run before
 // the port is touched.
 #include "sim/SimProcess.h"
-#include "tests/e2e/CliProcess.h"
+#include "tests/support/CliProcess.h"
 #include "tests/e2e/ReadBack.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,11 +67,11 @@ struct Bench {
         dir.Write("release.txt", "2.0.0.52\nPellacoreAT.bin\n");
         dir.Write("PellacoreAT.bin", std::string(2 * 512, 'p'));
     }
-    // A simulator on COM7 that answers the first poll and gives a version the updater refuses.
-    SimProcess WrongVersionDevice(const std::string& simLog) const
+    // A simulator on COM7 that answers the given poll and gives a version the updater refuses.
+    SimProcess WrongVersionDevice(const std::string& simLog, int answeredPoll = 1) const
     {
         return SimProcess(std::string(PELLACORE_BIN_DIR) + "/pellacore-bootsim",
-                          {"--no-pacing", "--polls", "1", "--attach", "COM7", "--config-dir", configDir.string() + "/",
+                          {"--no-pacing", "--polls", std::to_string(answeredPoll), "--attach", "COM7", "--config-dir", configDir.string() + "/",
                            "--log", dir.File(simLog), "--version", "PLZK-AT-9.99"});
     }
     ProgramRun Run(const std::vector<std::string>& args) const
@@ -86,6 +87,34 @@ struct Bench {
     std::filesystem::path configDir = dir.path / "config" / "Tolvenmark Systems";
     std::filesystem::path privateTemp = dir.path / "tmp";
 };
+
+// The stamp of a traced line in milliseconds since the run began ("[   1.500] ...").
+uint32_t StampMs(const std::string& line)
+{
+    std::smatch match;
+    if (!std::regex_search(line, match, std::regex(R"(\[ *([0-9]+)\.([0-9]{3})\])"))) return 0;
+    return static_cast<uint32_t>(std::stoul(match[1]) * 1000 + std::stoul(match[2]));
+}
+
+// The reset is polled on a half-second tick: never sooner after the previous poll (a trace stamp
+// may come a little after its tick, so a poll stamped up to 50 ms early still counts as on time).
+TEST(CliTrace, TheResetIsPolledEveryHalfSecond)
+{
+    constexpr uint32_t kTickMs = 500;
+    constexpr uint32_t kStampSlackMs = 50;
+    Bench bench;
+    SimProcess device = bench.WrongVersionDevice("bootsim-polls.log", 4);
+    const ProgramRun run = bench.Run({"--verbose"});
+    ASSERT_FALSE(run.timedOut) << run.err;
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+
+    std::vector<uint32_t> pollsAtMs;
+    for (const std::string& line : TraceLines(run.err))
+        if (HasLineEndingWith({line}, "poll sent (0xC0)")) pollsAtMs.push_back(StampMs(line));
+    ASSERT_GE(pollsAtMs.size(), 4u) << run.err;
+    for (size_t i = 1; i < pollsAtMs.size(); ++i)
+        EXPECT_GE(pollsAtMs[i] - pollsAtMs[i - 1], kTickMs - kStampSlackMs) << "poll " << i + 1 << "\n" << run.err;
+}
 
 TEST(CliTrace, AWrongVersionIsTracedAsReceivedAndEachRunIsAppendedToTheLog)
 {

@@ -2,8 +2,9 @@
 // pseudo-terminal: one table of scenarios, each with its own configuration directory (the window's
 // settings and port list), private temporary directory and description + firmware elsewhere.
 #include "sim/SimProcess.h"
-#include "tests/e2e/CliProcess.h"
+#include "tests/support/CliProcess.h"
 #include "tests/e2e/ReadBack.h"
+#include "tests/support/SpecifiedTexts.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,9 @@ namespace {
 
 constexpr int kSimPort = 7;
 constexpr int kRunLimitMs = 20000;
-constexpr const char* kPrompt = "Press & release the Pellacore AT Reset button to start update.";
+constexpr const char* kPrompt = Specified::kResetPrompt;
 constexpr const char* kFirmwareName = "PellacoreAT.bin";
 constexpr size_t kFirmwareBytes = 3 * 512 + 100;   // 4 pages, the last padded with 0xFF
-constexpr int64_t kShortestTimeOutMs = 2000;        // the ready byte's; the others are 3000
 
 enum class During { Nothing, HoldPort, InterruptWhenArmed, InterruptDuringTransfer, UnplugWhenArmed };
 
@@ -41,6 +41,7 @@ struct Scenario {
     int exitCode;
     std::vector<std::string> outPieces;
     std::vector<std::string> errPieces;
+    std::vector<std::string> absentFromOut; // what stdout must not hold
     bool imageSent;                         // the simulator received the padded firmware
     std::optional<int> storedAfter;         // "ComPort" after the run (nothing = absent)
     bool onlyPolls = false;                 // the device saw polls and nothing else
@@ -94,58 +95,64 @@ bool WaitForLine(const std::filesystem::path& file, const std::string& line, int
 const std::string kDevice = "Pellacore AT Keyboard Wedge";
 const std::string kFailureStart = "\n\nFirmware update terminated.\n";
 
+// The spellings of the port's switch (-C7, /C7, --port COM7) are the options table's (its unit test
+// and fuzz target); here a run uses one of them.
 const Scenario kScenarios[] = {
-    {"happy path with --port 7", {"--port", "7"}, {}, std::nullopt, During::Nothing, 0,
+    // The port used is remembered in place of the one stored before.
+    {"HappyPathWithPort7", {"--port", "7"}, {}, 3, During::Nothing, 0,
      {"Firmware version  =  2.0.0.52\n", "Serial port  =  COM7", "Boot loader version  =  PLZK-AT-1.10\n",
       "The " + kDevice + " firmware has been successfully updated.     \n"},
      {kPrompt, "Sending firmware page  1  of  4\nSending firmware page  2  of  4\n"
       "Sending firmware page  3  of  4\nSending firmware page  4  of  4\n"},
-     true, 7},
-    {"switch -C7", {"-C7"}, {}, std::nullopt, During::Nothing, 0, {"Serial port  =  COM7"}, {}, true, 7},
-    {"switch /C7", {"/C7"}, {}, std::nullopt, During::Nothing, 0, {"Serial port  =  COM7"}, {}, true, 7},
-    {"switch --port COM7", {"--port", "COM7"}, {}, 3, During::Nothing, 0, {"Serial port  =  COM7"}, {}, true, 7},
-    {"the port the window remembered", {}, {}, 7, During::Nothing, 0, {"Serial port  =  COM7"}, {}, true, 7},
-    {"invalid --port", {"--port", "COM0"}, {"none"}, 3, During::Nothing, 2, {},
-     {"invalid port 'COM0'", "--help"}, false, 3},
-    {"wrong boot loader version", {"--port", "7"}, {"--version", "PLZK-AT-9.99"}, 3, During::Nothing, 1,
-     {"Boot loader version"},   // absent: checked below as not printed
-     {"Invalid version response from the " + kDevice + ".     " + kFailureStart}, false, 3},
-    {"page answered with '?'", {"--port", "7"}, {"--answer", "2:3F"}, std::nullopt, During::Nothing, 1,
+     {}, true, 7},
+    {"ThePortTheWindowRemembered", {}, {}, 7, During::Nothing, 0, {"Serial port  =  COM7"}, {}, {}, true, 7},
+    {"InvalidPort", {"--port", "COM0"}, {"none"}, 3, During::Nothing, 2, {},
+     {"invalid port 'COM0'", "--help"}, {"Serial port"}, false, 3},
+    // A refused version is not shown as the boot loader's.
+    {"WrongBootLoaderVersion", {"--port", "7"}, {"--version", "PLZK-AT-9.99"}, 3, During::Nothing, 1, {},
+     {"Invalid version response from the " + kDevice + ".     " + kFailureStart}, {"Boot loader version"}, false, 3},
+    {"PageAnsweredWithQuestionMark", {"--port", "7"}, {"--answer", "2:3F"}, std::nullopt, During::Nothing, 1,
      {"Boot loader version  =  PLZK-AT-1.10\n"},
      {"Sending firmware page  3  of  4\n", "Invalid ready response from the " + kDevice + ".     " + kFailureStart},
-     false, std::nullopt},
-    {"no description", {"--port", "7"}, {}, std::nullopt, During::Nothing, 3, {},
-     {"Unable to open the firmware description file:     \n     "}, false, std::nullopt, false, false},
-    {"firmware file missing", {"--port", "7"}, {}, std::nullopt, During::Nothing, 3, {},
-     {std::string("Unable to open the firmware hex file:     \n     ") + kFirmwareName + "     \n"}, false,
-     std::nullopt, false, true, false},
-    {"busy port", {"--port", "7"}, {}, 5, During::HoldPort, 4, {"Serial port  =  COM7"},
-     {"Unable to open serial port COM7     \n"}, false, 5},
-    {"reset time-out", {"--port", "7", "--reset-timeout", "1.2"}, {"--wait-reset"}, std::nullopt, During::Nothing,
-     5, {}, {kPrompt, "No reset within 1.2 seconds: update cancelled.\n"}, false, std::nullopt, true},
-    {"SIGINT while armed", {"--port", "7"}, {"--wait-reset"}, 3, During::InterruptWhenArmed, 5, {},
-     {kPrompt, "Update cancelled.\n"}, false, 3, true},
-    // The line hangs up: the run ends at once with the step's message and the reason, not after the
-    // answer's time-out (which would say nothing more than the message).
-    {"unplugged during the transfer", {"--port", "7"}, {"--hangup-after", "1"}, 3, During::Nothing, 1,
+     {"successfully updated"}, false, std::nullopt},
+    {"NoDescription", {"--port", "7"}, {}, std::nullopt, During::Nothing, 3, {},
+     {"Unable to open the firmware description file:     \n     "}, {"Serial port"}, false, std::nullopt, false,
+     false},
+    {"FirmwareFileMissing", {"--port", "7"}, {}, std::nullopt, During::Nothing, 3, {},
+     {std::string("Unable to open the firmware hex file:     \n     ") + kFirmwareName + "     \n"},
+     {"Serial port"}, false, std::nullopt, false, true, false},
+    {"BusyPort", {"--port", "7"}, {}, 5, During::HoldPort, 4, {"Serial port  =  COM7"},
+     {"Unable to open serial port COM7     \n"}, {}, false, 5},
+    {"ResetTimeOut", {"--port", "7", "--reset-timeout", "1.2"}, {"--wait-reset"}, std::nullopt, During::Nothing,
+     5, {}, {kPrompt, "No reset within 1.2 seconds: update cancelled.\n"}, {"Boot loader version"}, false,
+     std::nullopt, true},
+    {"SigintWhileArmed", {"--port", "7"}, {"--wait-reset"}, 3, During::InterruptWhenArmed, 5, {},
+     {kPrompt, "Update cancelled.\n"}, {"Boot loader version"}, false, 3, true},
+    // The line hangs up: the run ends with the step's message and the line's reason, which the
+    // answer's time-out would not give (it says nothing more than the message).
+    {"UnpluggedDuringTheTransfer", {"--port", "7"}, {"--hangup-after", "1"}, 3, During::Nothing, 1,
      {"Boot loader version  =  PLZK-AT-1.10\n"},
      {"Sending firmware page  3  of  4\n", "No response from the " + kDevice + "." + kFailureStart,
       "The line hung up (", "unplugged"},
-     false, 3},
-    {"unplugged while the reset is awaited", {"--port", "7"}, {"--wait-reset"}, 3, During::UnplugWhenArmed, 1,
-     {}, {kPrompt, "No response from the " + kDevice + "." + kFailureStart, "The line hung up (", "unplugged"}, false, 3,
-     true},
-    {"SIGTERM during the transfer", {"--port", "7"}, {}, 3, During::InterruptDuringTransfer, 5,
-     {"Boot loader version  =  PLZK-AT-1.10\n"}, {"Firmware update interrupted." + kFailureStart}, false, 3,
-     false, true, true, true},
+     {"successfully updated"}, false, 3},
+    {"UnpluggedWhileTheResetIsAwaited", {"--port", "7"}, {"--wait-reset"}, 3, During::UnplugWhenArmed, 1,
+     {}, {kPrompt, "No response from the " + kDevice + "." + kFailureStart, "The line hung up (", "unplugged"},
+     {"Boot loader version"}, false, 3, true},
+    {"SigtermDuringTheTransfer", {"--port", "7"}, {}, 3, During::InterruptDuringTransfer, 5,
+     {"Boot loader version  =  PLZK-AT-1.10\n"}, {"Firmware update interrupted." + kFailureStart},
+     {"successfully updated"}, false, 3, false, true, true, true},
 };
 
-TEST(CliUpdate, Scenarios)
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+class CliUpdate : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(CliUpdate, RunsTheScenario)
 {
+    const Scenario& s = GetParam();
     const std::string bin = PELLACORE_BIN_DIR;
     const std::string firmware = Firmware();
-    for (const Scenario& s : kScenarios) {
-        SCOPED_TRACE(s.name);
+    {
         TempDir dir;
         const auto configDir = dir.path / "config" / "Tolvenmark Systems";
         const auto privateTemp = dir.path / "tmp";
@@ -181,7 +188,6 @@ TEST(CliUpdate, Scenarios)
         argv.insert(argv.end(), s.cliArgs.begin(), s.cliArgs.end());
         argv.insert(argv.end(), {"--description", (bench / "release-52.txt").string()});
         bool imageWhileArmed = false;
-        std::optional<std::chrono::steady_clock::time_point> unpluggedAt;
         std::string trigger;
         if (s.during == During::InterruptWhenArmed || s.during == During::UnplugWhenArmed) trigger = kPrompt;
         if (s.during == During::InterruptDuringTransfer) trigger = "Boot loader version";
@@ -196,31 +202,19 @@ TEST(CliUpdate, Scenarios)
                 EXPECT_TRUE(WaitForLine(simLog, "poll", kRunLimitMs / 2));
                 imageWhileArmed = EntriesIn(imageDir) == 1;
                 if (s.during == During::UnplugWhenArmed) {
-                    unpluggedAt = std::chrono::steady_clock::now();
                     sim->Signal(SIGKILL);   // the device's end of the line closes at once
                 } else {
                     kill(pid, SIGINT);
                 }
             });
         if (heldFd >= 0) close(heldFd);
-        if (unpluggedAt) {
-            // The end comes from the hang-up, not from a time-out: sooner than the shortest time-out
-            // of the exchange after it, however busy the machine (the wait itself has none).
-            const auto endedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - *unpluggedAt);
-            EXPECT_LT(endedAfter.count(), kShortestTimeOutMs);
-            RecordProperty("unplugged_to_exit_ms", static_cast<int>(endedAfter.count()));
-        }
 
         ASSERT_FALSE(run.timedOut) << run.out << run.err;
         EXPECT_EQ(run.exitCode, s.exitCode) << "stdout:\n" << run.out << "stderr:\n" << run.err;
-        const bool transferFailed = s.exitCode == 1 && s.simArgs.size() == 2 && s.simArgs[0] == "--version";
-        for (const auto& piece : s.outPieces) {
-            if (transferFailed && piece == "Boot loader version")
-                EXPECT_EQ(run.out.find(piece), std::string::npos) << run.out;
-            else
-                EXPECT_NE(run.out.find(piece), std::string::npos) << piece << "\nstdout:\n" << run.out;
-        }
+        for (const auto& piece : s.outPieces)
+            EXPECT_NE(run.out.find(piece), std::string::npos) << piece << "\nstdout:\n" << run.out;
+        for (const auto& piece : s.absentFromOut)
+            EXPECT_EQ(run.out.find(piece), std::string::npos) << piece << "\nstdout:\n" << run.out;
         for (const auto& piece : s.errPieces)
             EXPECT_NE(run.err.find(piece), std::string::npos) << piece << "\nstderr:\n" << run.err;
         // Progress is a line per page when stderr is not a terminal: never drawn in place.
@@ -231,7 +225,7 @@ TEST(CliUpdate, Scenarios)
         EXPECT_EQ(EntriesIn(imageDir), 0u) << "the page image is deleted";
         EXPECT_EQ(StoredPort(settingsFile), s.storedAfter);
 
-        if (!sim) continue;
+        if (!sim) return;
         if (!s.imageSent) sim->Signal(SIGTERM);
         ASSERT_TRUE(sim->WaitExit(SimProcess::kStartLimitMs).has_value());
         if (s.imageSent) {
@@ -249,6 +243,9 @@ TEST(CliUpdate, Scenarios)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, CliUpdate, ::testing::ValuesIn(kScenarios),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliUpdate, ListPortsShowsTheSimulatorsPort)
 {

@@ -9,6 +9,7 @@
 #include "tests/support/CompanionProcess.h"
 #include "tests/support/RecordingClock.h"
 #include "tests/support/SimulatedUpdate.h"
+#include "tests/support/SpecifiedTexts.h"
 #include "tests/support/Watchdog.h"
 #include "tests/support/XvfbServer.h"
 #include "ui/CKRTX_UpdateDlg.h"
@@ -205,16 +206,16 @@ protected:
         ASSERT_EQ(run.boxes.size(), 1u) << "exactly one box";
         const SeenBox& box = run.boxes.front();
         EXPECT_EQ(box.text, "Unable to open serial port COM7     ");
-        EXPECT_EQ(box.title, "Firmware Update Error");
+        EXPECT_EQ(box.title, Specified::kErrorTitle);
         EXPECT_NE(box.details.find(device), std::string::npos) << box.details;
         EXPECT_NE(box.details.find("Another program holds the port"), std::string::npos) << box.details;
         EXPECT_EQ(opened.window->GetItemText(ControlId::kResultLine), "");
-        EXPECT_EQ(opened.BeginButton()->text().toStdString(), "Begin Update");
+        EXPECT_EQ(opened.BeginButton()->text().toStdString(), Specified::kBeginUpdate);
         EXPECT_TRUE(opened.BeginButton()->isEnabled());
-        EXPECT_EQ(opened.dlg.updateArmed, 0);
-        EXPECT_FALSE(opened.dlg.serialPort.IsOpen());
+        EXPECT_FALSE(opened.dlg.State().updateArmed);
+        EXPECT_FALSE(opened.dlg.State().portOpen);
         EXPECT_EQ(opened.dlg.ReleasedPort(), -1);
-        EXPECT_EQ(EntriesIn(opened.dlg.tempDir), 0u) << "the page image is deleted";
+        EXPECT_EQ(EntriesIn(opened.directories.tempDir), 0u) << "the page image is deleted";
     }
 
     static XvfbServer* server;
@@ -247,10 +248,10 @@ TEST_F(HandoffUpdateEndToEnd, CompanionReleasesThePortForTheUpdateAndTakesItBack
     EXPECT_EQ(clock.SleepsOf(kPortReleaseWaitMs), 1);
 
     ASSERT_EQ(run.boxes.size(), 1u) << "exactly one box";
-    EXPECT_EQ(run.boxes.front().title, "Firmware Update Complete");
+    EXPECT_EQ(run.boxes.front().title, Specified::kCompleteTitle);
     EXPECT_EQ(run.boxes.front().text, std::string("The ") + kDevice + " firmware has been successfully updated.     ");
-    EXPECT_EQ(opened.BeginButton()->text().toStdString(), "Begin Update");
-    EXPECT_FALSE(opened.dlg.serialPort.IsOpen());
+    EXPECT_EQ(opened.BeginButton()->text().toStdString(), Specified::kBeginUpdate);
+    EXPECT_FALSE(opened.dlg.State().portOpen);
     EXPECT_EQ(opened.dlg.ReleasedPort(), -1);
 
     ASSERT_TRUE(WaitForText(simLog, "image written", kSimLogWaitMs)) << ReadWholeFile(simLog);

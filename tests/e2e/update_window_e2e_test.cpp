@@ -5,6 +5,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "sim/SimProcess.h"
 #include "tests/support/SimulatedUpdate.h"
+#include "tests/support/SpecifiedTexts.h"
 #include "tests/support/Watchdog.h"
 #include "ui/CKRTX_UpdateDlg.h"
 
@@ -63,10 +64,10 @@ protected:
 
         // After every end the window is idle again and the port closed.
         QPushButton* begin = opened.BeginButton();
-        EXPECT_EQ(begin->text().toStdString(), "Begin Update");
+        EXPECT_EQ(begin->text().toStdString(), Specified::kBeginUpdate);
         EXPECT_TRUE(begin->isEnabled());
-        EXPECT_FALSE(opened.dlg.serialPort.IsOpen());
-        EXPECT_EQ(EntriesIn(opened.dlg.tempDir), 0u) << "the page image is deleted";
+        EXPECT_FALSE(opened.dlg.State().portOpen);
+        EXPECT_EQ(EntriesIn(opened.directories.tempDir), 0u) << "the page image is deleted";
         if (simEnds) outcome.simExit = sim->WaitExit(SimProcess::kStartLimitMs);
         progressLine = opened.window->GetItemText(ControlId::kProgressLine);
         resultLine = opened.window->GetItemText(ControlId::kResultLine);
@@ -82,7 +83,7 @@ TEST_F(UpdateWindowEndToEnd, HappyPathProgramsTheImageAndRemembersThePort)
 {
     const Outcome outcome = RunUpdate({});
 
-    EXPECT_EQ(outcome.title, "Firmware Update Complete");
+    EXPECT_EQ(outcome.title, Specified::kCompleteTitle);
     EXPECT_EQ(outcome.text, std::string("The ") + kDevice + " firmware has been successfully updated.     ");
     EXPECT_EQ(resultLine, std::string(kDevice) + " firmware successfully updated");
     EXPECT_EQ(progressLine, "Sending firmware page  6  of  6");
@@ -105,7 +106,7 @@ TEST_F(UpdateWindowEndToEnd, WrongBootLoaderVersionFailsAndKeepsTheRememberedPor
 
     const Outcome outcome = RunUpdate({"--version", "PLZK-AT-1.11"}, false);
 
-    EXPECT_EQ(outcome.title, "Firmware Update Error");
+    EXPECT_EQ(outcome.title, Specified::kErrorTitle);
     EXPECT_EQ(outcome.text.rfind(std::string("Invalid version response from the ") + kDevice + ".     \n\n"
                                  "Firmware update terminated.\n", 0),
               0u)
@@ -123,7 +124,7 @@ TEST_F(UpdateWindowEndToEnd, UnpluggedCableEndsInTheFailureBoxAtOnceWithTheReaso
 {
     const Outcome outcome = RunUpdate({"--hangup-after", "2"});
 
-    EXPECT_EQ(outcome.title, "Firmware Update Error");
+    EXPECT_EQ(outcome.title, Specified::kErrorTitle);
     EXPECT_EQ(outcome.text.rfind(std::string("No response from the ") + kDevice + ".\n\n", 0), 0u) << outcome.text;
     EXPECT_NE(outcome.details.find("The line hung up (/dev/pts/"), std::string::npos) << outcome.details;
     EXPECT_NE(outcome.details.find("unplugged or switched off"), std::string::npos) << outcome.details;

@@ -37,6 +37,7 @@
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingHost.h"
+#include "tests/support/SpecifiedTexts.h"
 #include "tests/support/TempDir.h"
 #include "ui/CKRTX_UpdateDlg.h"
 
@@ -59,10 +60,10 @@ constexpr size_t kLongestFirmwareBytes = 4 * kPage;
 constexpr size_t kDefaultFirmwareBytes = 2 * kPage + kPage / 2;   // the length once the input has run out
 constexpr int kMaxUpdates = 3;
 constexpr int kMaxTicks = 40;        // then the person gives up the wait
-constexpr uint32_t kTickMs = kResetTickPeriodMs;
+constexpr uint32_t kTickMs = Specified::kTickMs;
 constexpr const char* kFirmwareName = "PellacoreAT.bin";
 constexpr uint32_t kCompanionWindow = 77;
-const std::string kVersionReply = std::string(BootLoader::kExpectedVersion) + "\r";
+const std::string kVersionReply = std::string(Specified::kBootLoaderVersion) + "\r";
 const SystemError kUnplugged{5, "The line hung up (/dev/ttyUSB0)", "The device was unplugged or switched off."};
 
 // The input, read in order; once it runs out every read gives its fallback.
@@ -120,7 +121,7 @@ private:
     void Take(uint8_t byte)
     {
         if (!unlocked) {
-            const char* unlock = BootLoader::kUnlockText;
+            const char* unlock = Specified::kUnlockText;
             if (unlockAt == 0 && byte == BootLoader::kResetPoll) return;
             FUZZ_CHECK(byte == static_cast<uint8_t>(unlock[unlockAt]),
                        "byte " + std::to_string(byte) + " where the poll or unlock byte " + std::to_string(unlockAt) +
@@ -186,7 +187,7 @@ private:
         FUZZ_CHECK(again || static_cast<long>(k) == lastPage + 1,
                    where + " after page " + std::to_string(lastPage));
         sends = again ? sends + 1 : 1;
-        FUZZ_CHECK(sends <= BootLoader::kMaxSendsPerPage, where + " sent " + std::to_string(sends) + " times");
+        FUZZ_CHECK(sends <= Specified::kMaxSendsPerPage, where + " sent " + std::to_string(sends) + " times");
         lastPage = static_cast<long>(k);
         pageSeen[k] = true;
         ++frames;
@@ -258,8 +259,6 @@ struct Run {
         : in(in), programDir(programDir), tempDir(tempDir)
     {
         world.ports.Install({"COM" + std::to_string(kPort), "COM" + std::to_string(kOtherPort)});
-        dlg.programDir = programDir.Dir();
-        dlg.tempDir = tempDir.Dir();
         host.stopRequested = [this] {
             return stopAfterFrames >= 0 && device && device->frames >= static_cast<size_t>(stopAfterFrames);
         };
@@ -312,25 +311,28 @@ struct Run {
             world.settings.writeFailure = SystemError{13, "Permission denied (pellacore-update.conf)", ""};
         else
             world.settings.writeFailure.reset();
-        if (tempDirMissing) dlg.tempDir = tempDir.Dir() + "missing/";
+        if (tempDirMissing) std::filesystem::remove_all(tempDir.path);
         const size_t writesBefore = world.settings.writes.size();
 
         dlg.OnBeginUpdate();
         host.DeliverPosted(dlg);
-        for (int ticks = 0; dlg.updateArmed == 1; ++ticks) {
+        for (int ticks = 0; dlg.State().updateArmed; ++ticks) {
             if (ticks == kMaxTicks) {
                 dlg.OnBeginUpdate();   // Cancel Update: the person gives up
                 break;
             }
             if (!Wait(line)) break;
             Tick();
-            if (dlg.resetDetected == 1) {
+            if (dlg.State().resetDetected) {
                 if (in.Byte(0) % 4 == 1) dlg.OnBeginUpdate();   // Cancel Update before the notice arrives
                 host.DeliverPosted(dlg);
             }
         }
         host.DeliverPosted(dlg);
-        dlg.tempDir = tempDir.Dir();
+        if (tempDirMissing) {
+            FUZZ_CHECK(!std::filesystem::exists(tempDir.path), "the missing temporary directory was made");
+            std::filesystem::create_directory(tempDir.path);
+        }
         CheckIdle(number, writesBefore);
         return true;
     }
@@ -377,7 +379,7 @@ struct Run {
         FUZZ_CHECK(outcome.has_value(), update + "no outcome");
         const std::string how = update + UpdateEndName(outcome->end) + ": ";
 
-        FUZZ_CHECK(dlg.updateArmed == 0 && dlg.resetDetected == 0, how + "still armed");
+        FUZZ_CHECK(!dlg.State().updateArmed && !dlg.State().resetDetected, how + "still armed");
         FUZZ_CHECK(host.texts.count(ControlId::kBeginUpdate) == 0 ||
                        host.Text(ControlId::kBeginUpdate) == Text::kBeginUpdate,
                    how + "the button says " + host.Text(ControlId::kBeginUpdate));
@@ -387,13 +389,13 @@ struct Run {
         for (int id : {ControlId::kDone, ControlId::kRefreshSerialPorts, ControlId::kContactInformation})
             FUZZ_CHECK(host.Enabled(id), how + "control " + std::to_string(id) + " disabled");
         for (int i = 0; i < ControlId::kPortChoiceCount; ++i)
-            if (dlg.portNumbers[static_cast<size_t>(i)] != -1)
+            if (dlg.State().portNumbers[static_cast<size_t>(i)] != -1)
                 FUZZ_CHECK(host.Enabled(ControlId::kFirstPortChoice + i),
                            how + "port choice " + std::to_string(i) + " disabled");
         FUZZ_CHECK(host.MenuEnabled(SystemCommand::kClose) && host.MenuEnabled(SystemCommand::kAbout),
                    how + "menu disabled");
 
-        FUZZ_CHECK(!dlg.serialPort.IsOpen() && !device->line.isOpen, how + "the port is open");
+        FUZZ_CHECK(!dlg.State().portOpen && !device->line.isOpen, how + "the port is open");
         FUZZ_CHECK(dlg.ReleasedPort() == -1, how + "COM" + std::to_string(dlg.ReleasedPort()) + " not given back");
         int released = 0;
         for (const auto& p : world.windows.posted) {
@@ -405,7 +407,6 @@ struct Run {
 
         const std::vector<std::string> left = Entries(tempDir.path);
         FUZZ_CHECK(left.empty(), how + "left in the temporary directory: " + Joined(left));
-        FUZZ_CHECK(!std::filesystem::exists(tempDir.File("missing")), how + "the missing temporary directory was made");
         FUZZ_CHECK(host.waitCursorDepth == 0, how + "busy cursor depth " + std::to_string(host.waitCursorDepth));
 
         const std::vector<std::string> writes(world.settings.writes.begin() + static_cast<long>(writesBefore),
@@ -440,7 +441,7 @@ struct Run {
     RecordingHost host;
     CKRTX_UpdateApp app{"pellacore-update", world.settings};
     std::optional<Device> device;
-    CKRTX_UpdateDlg dlg{app, world.platform, host};
+    CKRTX_UpdateDlg dlg{app, world.platform, host, {programDir.Dir(), tempDir.Dir(), ""}};
 };
 
 }  // namespace
@@ -460,7 +461,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     run.dlg.OnDone();
     run.dlg.OnDestroy();
-    FUZZ_CHECK(!run.dlg.serialPort.IsOpen(), "the port is open after Done");
+    FUZZ_CHECK(!run.dlg.State().portOpen, "the port is open after Done");
     FUZZ_CHECK(run.dlg.ReleasedPort() == -1, "a port not given back after Done");
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <QScreen>
 
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -120,11 +121,9 @@ TEST_F(AboutWindowGui, HasTheTemplatesFixedSizeAndSitsAQuarterOfTheFreeHeightDow
     EXPECT_EQ(window.Item(1018)->geometry(), units.ToPixels(14, 44, 291, 28));
 
     const QRect screen = window.screen()->geometry();
-    const auto at = CKRTX_UpdateDlg::PlaceOnScreen(screen.width(), screen.height(), window.frameGeometry().width(),
-                                                   window.frameGeometry().height());
-    EXPECT_EQ(window.pos(), QPoint(at.x, at.y));
-    EXPECT_EQ(at.x, (screen.width() - window.width()) / 2);
-    EXPECT_EQ(at.y, (screen.height() - window.height()) / 4);
+    const QSize frame = window.frameGeometry().size();
+    EXPECT_EQ(window.pos(), QPoint(std::max(0, (screen.width() - frame.width()) / 2),
+                                   std::max(0, (screen.height() - frame.height()) / 4)));
 }
 
 TEST_F(AboutWindowGui, TheKeyboardFocusNeverStaysInALink)

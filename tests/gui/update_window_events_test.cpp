@@ -3,6 +3,7 @@
 #include "serial/PortHandoff.h"
 #include "tests/gui/UpdateWindowFixture.h"
 #include "tests/support/ScriptedBootLoader.h"
+#include "tests/support/SpecifiedTexts.h"
 #include "ui/ControlIds.h"
 
 #include <QAbstractEventDispatcher>
@@ -43,7 +44,7 @@ protected:
         window->InitDialog();
         window->show();
         Item<QPushButton>(ControlId::kBeginUpdate)->click();
-        EXPECT_EQ(dlg.updateArmed, 1);
+        EXPECT_TRUE(dlg.State().updateArmed);
         EXPECT_TRUE(device.isOpen);
         return device;
     }
@@ -63,7 +64,6 @@ TEST_F(Events, EnterNeverClosesTheWindow)
     FakeSerialDevice& device = world.serial.Attach(1);
     window->InitDialog();
     window->show();
-    ASSERT_NE(dlg.serialPort.Open(1, 57600, 'N', 8, 1), 0);
 
     // On the focused Done button, on a port choice and on the window itself.
     for (QWidget* target : {window->Item(ControlId::kDone), window->Item(ControlId::kFirstPortChoice),
@@ -73,12 +73,13 @@ TEST_F(Events, EnterNeverClosesTheWindow)
     }
     QApplication::processEvents();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(device.isOpen);
+    EXPECT_FALSE(device.isOpen) << "Enter started an update";
+    EXPECT_FALSE(dlg.State().updateArmed);
     EXPECT_EQ(window->result(), 0);
 }
 
-// Escape, the close box and Done while idle: the cancel command closes the port, gives a borrowed
-// port back to the companion program and ends the run with the cancel result.
+// Escape, the close box and Done while idle end the run with the cancel result and stop the timer;
+// after an update that borrowed the companion's port, nothing is handed back twice.
 struct CloseRequest {
     const char* name;
     std::function<void(UpdateWindow&)> make;
@@ -95,16 +96,19 @@ const CloseRequest kCloseRequests[] = {
 
 class IdleClose : public Events, public ::testing::WithParamInterface<CloseRequest> {};
 
-TEST_P(IdleClose, EndsTheRunClosesThePortAndGivesABorrowedPortBack)
+TEST_P(IdleClose, EndsTheRunWithTheCancelResultAndStopsTheTimer)
 {
     FakeSerialDevice& device = world.serial.Attach(1);
     world.windows.windows = {{7, true, "Tolvenmark Serial Test Program"}};
+    world.serial.failuresLeft[1] = 1;   // the companion holds COM1 until it is asked
     auto* dispatcher = QAbstractEventDispatcher::instance();
 
     const int result = RunModal([&] {
         EXPECT_EQ(dispatcher->registeredTimers(window.get()).size(), 1);
-        ASSERT_NE(dlg.serialPort.Open(1, 57600, 'N', 8, 1), 0);
-        dlg.RequestPortRelease(1);   // the companion's window lent COM1
+        Item<QPushButton>(ControlId::kBeginUpdate)->click();   // borrows COM1 and arms
+        ASSERT_EQ(dlg.ReleasedPort(), 1);
+        Item<QPushButton>(ControlId::kBeginUpdate)->click();   // Cancel Update gives it back
+        ASSERT_EQ(dlg.ReleasedPort(), -1);
         world.windows.posted.clear();
         GetParam().make(*window);
     });
@@ -112,10 +116,8 @@ TEST_P(IdleClose, EndsTheRunClosesThePortAndGivesABorrowedPortBack)
     EXPECT_EQ(result, 2);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(device.isOpen);
-    EXPECT_EQ(dlg.ReleasedPort(), -1);
-    ASSERT_EQ(world.windows.posted.size(), 1u);
-    EXPECT_EQ(world.windows.posted[0].wParam, static_cast<uint64_t>(Handoff::HANDOFF_RETURN));
-    EXPECT_EQ(world.windows.posted[0].lParam, 1);
+    EXPECT_FALSE(dlg.State().portOpen);
+    EXPECT_TRUE(world.windows.posted.empty()) << "the port was handed back twice";
     // The window's end stopped timer 10.
     EXPECT_TRUE(dispatcher->registeredTimers(window.get()).isEmpty());
 }
@@ -137,7 +139,7 @@ TEST_F(Events, WhileTheResetWaitIsArmedEscapeTheCloseBoxAndTheMenuAreRefused)
     QApplication::processEvents();
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(device.isOpen);
-    EXPECT_EQ(dlg.updateArmed, 1);
+    EXPECT_TRUE(dlg.State().updateArmed);
 
     // Cancel Update gives the window back; Escape closes it again.
     Item<QPushButton>(ControlId::kBeginUpdate)->click();
@@ -296,10 +298,10 @@ TEST_F(Events, MessageBoxShowsTitleTextIconAndDetailsModallyOverTheWindow)
         QMessageBox::Icon icon;
     };
     const Case cases[] = {
-        {{"Unable to open serial port COM3     ", "Firmware Update Error", MessageIcon::Exclamation,
+        {{"Unable to open serial port COM3     ", Specified::kErrorTitle, MessageIcon::Exclamation,
           "Permission denied (/dev/ttyUSB0)\n\nAdd yourself to the dialout group."},
          QMessageBox::Warning},
-        {{"Firmware update complete.     \n     Line two", "Firmware Update Complete", MessageIcon::Information, ""},
+        {{"Firmware update complete.     \n     Line two", Specified::kCompleteTitle, MessageIcon::Information, ""},
          QMessageBox::Information},
         {{"A & B", "pellacore-update", MessageIcon::None, ""}, QMessageBox::NoIcon},
     };
@@ -353,30 +355,30 @@ TEST_F(Events, APostedMessageArrivesAfterTheRunningHandlerReturns)
 {
     // The page image cannot be made in a missing directory: Begin Update reports it, arms the wait
     // and posts the cancel, which must not run inside the handler that posted it.
-    dlg.tempDir = dir.Dir() + "missing/";
+    std::filesystem::remove_all(images.path);
     FakeSerialDevice& device = world.serial.Attach(1);
     window->InitDialog();
     window->show();
     OnNextModal(window.get(), [](QWidget* box) { box->close(); });
     Item<QPushButton>(ControlId::kBeginUpdate)->click();
-    EXPECT_EQ(dlg.updateArmed, 1);
+    EXPECT_TRUE(dlg.State().updateArmed);
     EXPECT_FALSE(device.isOpen) << "the update has ended: its port is not held until the cancel";
-    EXPECT_EQ(Item<QPushButton>(ControlId::kBeginUpdate)->text(), "Cancel Update");
+    EXPECT_EQ(Item<QPushButton>(ControlId::kBeginUpdate)->text(), Specified::kCancelUpdate);
 
     QApplication::processEvents();
-    EXPECT_EQ(dlg.updateArmed, 0);
+    EXPECT_FALSE(dlg.State().updateArmed);
     EXPECT_FALSE(device.isOpen);
-    EXPECT_EQ(Item<QPushButton>(ControlId::kBeginUpdate)->text(), "Begin Update");
+    EXPECT_EQ(Item<QPushButton>(ControlId::kBeginUpdate)->text(), Specified::kBeginUpdate);
     EXPECT_FALSE(Item<QLabel>(ControlId::kResultLine)->fontInfo().bold());
 
     // The transfer's one message per page: the pump delivers what is queued.
-    dlg.tempDir = dir.Dir();
+    std::filesystem::create_directory(images.path);
     Item<QPushButton>(ControlId::kBeginUpdate)->click();
-    ASSERT_EQ(dlg.updateArmed, 1);
+    ASSERT_TRUE(dlg.State().updateArmed);
     window->PostPrivateMessage(PrivateMessage::WM_CANCEL_UPDATE);
-    EXPECT_EQ(dlg.updateArmed, 1);
+    EXPECT_TRUE(dlg.State().updateArmed);
     window->PostPaintAndPumpMessage();
-    EXPECT_EQ(dlg.updateArmed, 0);
+    EXPECT_FALSE(dlg.State().updateArmed);
 }
 
 TEST_F(Events, TimerTenReachesTheLogicEveryHalfSecond)

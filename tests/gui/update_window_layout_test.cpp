@@ -3,6 +3,7 @@
 #include "gui/DialogUnits.h"
 #include "tests/gui/UpdateWindowFixture.h"
 #include "ui/ControlIds.h"
+#include "tests/support/SpecifiedTexts.h"
 
 #include <QFontInfo>
 #include <QGroupBox>
@@ -83,7 +84,7 @@ TEST_F(Layout, TemplateTextsBeforeOpeningAndTheWindowsTextsAfterIt)
     EXPECT_EQ(groupTitles, (QStringList{"Serial Port: ", "Instructions: ", "Firmware Update Status: "}));
     EXPECT_EQ(Item<QPushButton>(ControlId::kDone)->text(), "Done");
     EXPECT_EQ(Item<QPushButton>(ControlId::kRefreshSerialPorts)->text(), "Refresh Serial Ports");
-    EXPECT_EQ(Item<QPushButton>(ControlId::kBeginUpdate)->text(), "Begin Update");
+    EXPECT_EQ(Item<QPushButton>(ControlId::kBeginUpdate)->text(), Specified::kBeginUpdate);
     EXPECT_EQ(Item<QPushButton>(ControlId::kContactInformation)->text(), "Contact Information");
 
     window->InitDialog();
@@ -168,11 +169,12 @@ TEST_F(Layout, PortChoicesStatusLinesAndButtonsAreWhereTheTemplatePutsThem)
 
 TEST_F(Layout, EveryTextFitsItsControl)
 {
+    world.serial.Attach(1);
     window->InitDialog();
-    // Longest texts the lines carry during an update.
-    window->SetItemText(ControlId::kResultLine, dlg.resetPrompt);
-    dlg.updateArmed = 1;
-    window->Restyle();
+    // Longest texts the lines carry during an update, the prompt in the look of an armed update.
+    Item<QPushButton>(ControlId::kBeginUpdate)->click();
+    ASSERT_TRUE(dlg.State().updateArmed);
+    window->SetItemText(ControlId::kResultLine, dlg.State().resetPrompt);
     window->SetItemText(ControlId::kProgressLine, "Programming page 127 of 128 (65024 bytes sent)");
     window->SetItemText(ControlId::kFirstPortChoice + 2, "COM100");
 
@@ -203,6 +205,7 @@ TEST_F(Layout, EveryTextFitsItsControl)
 
 TEST_F(Layout, ProductLineIsAlwaysBoldDarkRedAndTheResultLineOnlyWhileArmed)
 {
+    world.serial.Attach(1);
     window->InitDialog();
     window->show();
     auto* product = Item<QLabel>(ControlId::kProductLine);
@@ -227,14 +230,16 @@ TEST_F(Layout, ProductLineIsAlwaysBoldDarkRedAndTheResultLineOnlyWhileArmed)
     EXPECT_EQ(DarkRedPixels(result), 0);
 
     // Armed: the prompt in the emphasized look, restyled when the logic writes the line.
-    dlg.updateArmed = 1;
-    window->SetItemText(ControlId::kResultLine, dlg.resetPrompt);
+    Item<QPushButton>(ControlId::kBeginUpdate)->click();
+    ASSERT_TRUE(dlg.State().updateArmed);
+    window->SetItemText(ControlId::kResultLine, dlg.State().resetPrompt);
     EXPECT_EQ(result->font(), product->font());
     EXPECT_EQ(result->palette().color(QPalette::WindowText), darkRed);
     EXPECT_GT(DarkRedPixels(result), 0);
 
-    // A result written after the transfer is normal again.
-    dlg.updateArmed = 0;
+    // A result written once the update has ended is normal again.
+    Item<QPushButton>(ControlId::kBeginUpdate)->click();   // Cancel Update
+    ASSERT_FALSE(dlg.State().updateArmed);
     window->SetItemText(ControlId::kResultLine, "Firmware update complete.");
     EXPECT_EQ(result->font(), window->font());
     EXPECT_EQ(DarkRedPixels(result), 0);
@@ -249,12 +254,12 @@ TEST_F(Layout, ResultLineTurnsDarkRedWhenBeginUpdateArmsTheResetWait)
     EXPECT_FALSE(result->fontInfo().bold());
 
     Item<QPushButton>(ControlId::kBeginUpdate)->click();
-    ASSERT_EQ(dlg.updateArmed, 1);
+    ASSERT_TRUE(dlg.State().updateArmed);
     EXPECT_TRUE(result->fontInfo().bold());
     EXPECT_EQ(result->palette().color(QPalette::WindowText), QColor(192, 0, 0));
 
     Item<QPushButton>(ControlId::kBeginUpdate)->click();   // Cancel Update
-    ASSERT_EQ(dlg.updateArmed, 0);
+    ASSERT_FALSE(dlg.State().updateArmed);
     EXPECT_FALSE(result->fontInfo().bold());
 }
 
@@ -281,9 +286,10 @@ TEST_F(Layout, OpeningPlacesTheWindowCentredAndAQuarterDownTheScreen)
 {
     window->InitDialog();
     const QRect area = window->screen()->availableGeometry();
-    const auto at = CKRTX_UpdateDlg::PlaceOnScreen(area.width(), area.height(), window->frameGeometry().width(),
-                                                   window->frameGeometry().height());
-    EXPECT_EQ(window->pos(), area.topLeft() + QPoint(at.x, at.y));
+    const QSize frame = window->frameGeometry().size();
+    // Half the free width across, a quarter of the free height down, never off the area.
+    const QPoint expected(std::max(0, (area.width() - frame.width()) / 2), std::max(0, (area.height() - frame.height()) / 4));
+    EXPECT_EQ(window->pos(), area.topLeft() + expected);
 }
 
 TEST_F(Layout, DoneHoldsTheFocusAtOpeningAndTabFollowsTheTemplate)

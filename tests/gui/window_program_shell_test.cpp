@@ -3,7 +3,7 @@
 // graphical session. Runs the real program as a child; this folder's QT_QPA_PLATFORM=offscreen is
 // taken away from the child wherever the case is about the display.
 #include "cli/CliOptions.h"
-#include "tests/e2e/CliProcess.h"
+#include "tests/support/CliProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <sys/stat.h>

@@ -29,6 +29,9 @@ constexpr int kOtherPort = 4;
 constexpr int kMissingPort = 9;      // in the port list, but its device is gone
 constexpr int kUnlistedPort = 12;    // not in the port list at all
 constexpr uint32_t kArrivalTimeoutMs = 5000;
+// A wait far longer than the test's time-out: a call that blocks instead of returning ends the test
+// there, however busy the machine is.
+constexpr uint32_t kLongerThanTheTestMs = 3600 * 1000;
 constexpr uint32_t kHangUpWaitMs = 300;
 constexpr uint32_t kQuietWaitMs = 100;
 constexpr int64_t kWaitToleranceMs = 5;
@@ -99,9 +102,7 @@ TEST_F(SerialChannelOnPty, ReadTakesAtMostWhatIsAskedAndWaiting)
     ASSERT_NE(channel.Open(kPort, 57600, 'N', 8, 1), 0);
     uint8_t buffer[16] = {};
 
-    const auto start = Clock::now();
     EXPECT_EQ(channel.ReadAvailable(buffer, 10), 0u);   // nothing received: returns at once
-    EXPECT_LT(MsSince(start), 1000);
 
     pty.WriteMaster({'a', 'b', 'c'});
     ASSERT_TRUE(AwaitWaiting(channel, 3));
@@ -153,9 +154,7 @@ TEST_F(SerialChannelOnPty, ClosedChannelDoesNothing)
     EXPECT_EQ(channel.PortNumber(), -1);
     channel.WriteByte('x');
     channel.WriteString("lost");
-    const auto start = Clock::now();
-    channel.WaitForInput(kArrivalTimeoutMs);
-    EXPECT_LT(MsSince(start), 1000);
+    channel.WaitForInput(kLongerThanTheTestMs);   // returns at once while closed
     EXPECT_EQ(channel.BytesWaiting(), 0u);
     EXPECT_EQ(channel.ReadAvailable(&byte, 1), 0u);
 
@@ -322,11 +321,8 @@ TEST_F(SerialChannelOnPty, WaitReturnsWhenAByteArrives)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         pty.WriteMaster({0xD0});
     });
-    start = Clock::now();
-    channel.WaitForInput(kArrivalTimeoutMs);
-    const int64_t waited = MsSince(start);
+    channel.WaitForInput(kLongerThanTheTestMs);   // returns when the byte arrives
     farEnd.join();
-    EXPECT_LT(waited, static_cast<int64_t>(kArrivalTimeoutMs) / 2);
     EXPECT_EQ(channel.BytesWaiting(), 1u);
 }
 

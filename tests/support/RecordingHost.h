@@ -37,6 +37,7 @@ public:
     int endResult = -1;                   // -1 until EndDialog
     std::vector<std::string> events;      // "text 1011 ...", "box ...", "enable 2 0", ... in order
     std::vector<std::pair<int, int>> progress;   // (page, page count) of every ShowProgress
+    std::vector<int> repaintedPages;             // the page last shown at every RepaintNow
     // Asked by StopRequested; never a stop when unset.
     std::function<bool()> stopRequested;
 
@@ -129,7 +130,11 @@ public:
         ++killedTimers;
     }
     void PostPaintAndPumpMessage() override { ++pumps; }
-    void RepaintNow() override { ++repaints; }
+    void RepaintNow() override
+    {
+        ++repaints;
+        repaintedPages.push_back(progress.empty() ? 0 : progress.back().first);
+    }
     void BeginWaitCursor() override
     {
         ++waitCursorDepth;

@@ -1,5 +1,6 @@
 #pragma once
 #include "tests/support/FakeSerial.h"
+#include "tests/support/SpecifiedTexts.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +17,7 @@ public:
     static constexpr uint8_t kResetAnswer = 0xD0;
     static constexpr size_t kFrameBytes = 4 + 512 + 1;
     static constexpr int kSilence = -1;   // a frame answer that never comes
-    static inline const std::string kUnlock = "~^%-PLZK-QX-207-3.45";
+    static inline const std::string kUnlock = Specified::kUnlockText;
 
     explicit ScriptedBootLoader(FakeSerialDevice& device)
     {

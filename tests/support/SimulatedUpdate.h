@@ -8,7 +8,7 @@
 #include "platform/Platform.h"
 #include "platform/linux/LinuxDirectories.h"
 #include "sim/SimProcess.h"
-#include "tests/gui/UpdateWindowFixture.h"
+#include "tests/support/OffscreenQt.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "ui/CKRTX_UpdateDlg.h"
@@ -73,15 +73,13 @@ struct BeginUpdateRun {
 class OpenedUpdateWindow {
 public:
     OpenedUpdateWindow(Platform& machine, const std::string& programDir)
-        : app(kUpdaterApplicationName, machine.settings),
+        : directories(Directories(programDir)),
+          app(kUpdaterApplicationName, machine.settings),
           window(std::make_unique<UpdateWindow>(machine.shell)),
-          dlg(app, machine, *window)
+          dlg(app, machine, *window, directories)
     {
         app.commandLinePort = kSimulatedPort;
         window->SetDialog(dlg);
-        dlg.programDir = programDir;
-        dlg.tempDir = PrivateTempDirectory(dlg.tempDirProblem);
-        EXPECT_EQ(dlg.tempDirProblem, "");
         window->InitDialog();
         window->show();
         EXPECT_TRUE(BeginButton() && BeginButton()->isEnabled()) << "Begin Update is not usable";
@@ -93,6 +91,15 @@ public:
     ~OpenedUpdateWindow() { window.reset(); }
     OpenedUpdateWindow(const OpenedUpdateWindow&) = delete;
     OpenedUpdateWindow& operator=(const OpenedUpdateWindow&) = delete;
+
+    // The program's own directories, as the program finds them; this run's TMPDIR has no problem.
+    static WindowDirectories Directories(const std::string& programDir)
+    {
+        WindowDirectories directories{programDir, "", ""};
+        directories.tempDir = PrivateTempDirectory(directories.tempDirProblem);
+        EXPECT_EQ(directories.tempDirProblem, "");
+        return directories;
+    }
 
     QPushButton* BeginButton() const { return qobject_cast<QPushButton*>(window->Item(ControlId::kBeginUpdate)); }
 
@@ -148,6 +155,7 @@ public:
         return run;
     }
 
+    const WindowDirectories directories;   // the window's, as it was given them
     CKRTX_UpdateApp app;
     std::unique_ptr<UpdateWindow> window;
     CKRTX_UpdateDlg dlg;

@@ -3,6 +3,7 @@
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/ScriptedBootLoader.h"
+#include "tests/support/SpecifiedTexts.h"
 #include "tests/support/TempDir.h"
 #include "ui/CKRTX_UpdateDlg.h"
 
@@ -32,8 +33,6 @@ protected:
         world.ports.Install({"COM3", "COM7"});
         programDir.Write("Pellacore_AT.txt", std::string("Version 1.10\n") + kFirmwareName + "\n");
         WriteFirmware(Firmware(3 * 512));
-        dlg.programDir = programDir.Dir();
-        dlg.tempDir = tempDir.Dir();
     }
 
     // Bytes that differ from page to page and within a page.
@@ -50,13 +49,16 @@ protected:
     bool ImageExists() const { return !ImagePath().empty() && std::filesystem::exists(ImagePath()); }
     // Nothing at all is left in the private temporary directory.
     bool TempDirEmpty() const { return EntriesIn(tempDir.path) == 0; }
+    // The window's temporary directory disappears (someone cleaned up), and comes back.
+    void RemoveTempDir() { std::filesystem::remove_all(tempDir.path); }
+    void RestoreTempDir() { std::filesystem::create_directory(tempDir.path); }
 
     // Opens the window (COM3 is chosen as the first port) and arms an update on the chosen port.
     void OpenWindow() { dlg.OnInitDialog(); }
     void ChoosePort(int port)
     {
         for (int i = 0; i < ControlId::kPortChoiceCount; ++i)
-            if (dlg.portNumbers[static_cast<size_t>(i)] == port)
+            if (dlg.State().portNumbers[static_cast<size_t>(i)] == port)
                 host.CheckRadioButton(ControlId::kFirstPortChoice, ControlId::kLastPortChoice,
                                       ControlId::kFirstPortChoice + i);
     }
@@ -69,8 +71,8 @@ protected:
     // which runs the transfer.
     void RunUntilTransferEnds(int maxTicks = 10)
     {
-        for (int i = 0; i < maxTicks && dlg.resetDetected == 0; ++i) Tick();
-        ASSERT_EQ(dlg.resetDetected, 1) << "the boot loader never answered the poll";
+        for (int i = 0; i < maxTicks && !dlg.State().resetDetected; ++i) Tick();
+        ASSERT_TRUE(dlg.State().resetDetected) << "the boot loader never answered the poll";
         host.DeliverPosted(dlg);
     }
     // Opens the window, starts the update on COM3 and runs the transfer to its end.
@@ -78,7 +80,7 @@ protected:
     {
         OpenWindow();
         dlg.OnBeginUpdate();
-        ASSERT_EQ(dlg.updateArmed, 1);
+        ASSERT_TRUE(dlg.State().updateArmed);
         RunUntilTransferEnds();
     }
 
@@ -100,9 +102,9 @@ protected:
     // The window after any end of an update: nothing locked, nothing open, no image.
     void ExpectIdleWindow()
     {
-        EXPECT_EQ(dlg.updateArmed, 0);
-        EXPECT_EQ(dlg.resetDetected, 0);
-        EXPECT_EQ(host.Text(ControlId::kBeginUpdate), "Begin Update");
+        EXPECT_FALSE(dlg.State().updateArmed);
+        EXPECT_FALSE(dlg.State().resetDetected);
+        EXPECT_EQ(host.Text(ControlId::kBeginUpdate), Specified::kBeginUpdate);
         for (int id : {ControlId::kBeginUpdate, ControlId::kDone, ControlId::kRefreshSerialPorts,
                        ControlId::kContactInformation, ControlId::kFirstPortChoice, ControlId::kFirstPortChoice + 1})
             EXPECT_TRUE(host.Enabled(id)) << "control " << id;
@@ -110,7 +112,7 @@ protected:
         EXPECT_TRUE(host.MenuEnabled(SystemCommand::kAbout));
         EXPECT_TRUE(TempDirEmpty());
         EXPECT_FALSE(device.isOpen);
-        EXPECT_FALSE(dlg.serialPort.IsOpen());
+        EXPECT_FALSE(dlg.State().portOpen);
         EXPECT_EQ(host.waitCursorDepth, 0);
     }
 
@@ -121,5 +123,5 @@ protected:
     CKRTX_UpdateApp app{"pellacore-update", world.settings};
     TempDir programDir;
     TempDir tempDir;
-    CKRTX_UpdateDlg dlg{app, world.platform, host};
+    CKRTX_UpdateDlg dlg{app, world.platform, host, {programDir.Dir(), tempDir.Dir(), ""}};
 };

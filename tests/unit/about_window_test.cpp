@@ -2,7 +2,7 @@
 // host and a recording shell.
 #include "tests/support/FakePlatform.h"
 #include "ui/CAboutDlg.h"
-#include "ui/CKRTX_UpdateDlg.h"
+#include "ui/PlaceOnScreen.h"
 #include "app/ContactInfo.h"
 #include "ui/ControlIds.h"
 
@@ -80,7 +80,7 @@ TEST_F(AboutWindow, PlacementCentresAcrossAndLeavesAQuarterOfTheFreeHeightAbove)
         {1024, 300, 480, 390, 272, 0},
     };
     for (const Case& c : cases) {
-        const auto at = CKRTX_UpdateDlg::PlaceOnScreen(c.screenW, c.screenH, c.windowW, c.windowH);
+        const auto at = PlaceOnScreen(c.screenW, c.screenH, c.windowW, c.windowH);
         EXPECT_EQ(at.x, c.x) << c.screenW << "x" << c.screenH << " " << c.windowW << "x" << c.windowH;
         EXPECT_EQ(at.y, c.y) << c.screenW << "x" << c.screenH << " " << c.windowW << "x" << c.windowH;
     }

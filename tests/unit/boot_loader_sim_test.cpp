@@ -3,6 +3,7 @@
 #include "sim/BootFrame.h"
 #include "sim/BootLoaderModel.h"
 #include "sim/SimOptions.h"
+#include "tests/support/SpecifiedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +24,34 @@ Bytes PageData(uint32_t page)
     return data;
 }
 
-Bytes Frame(uint32_t address, const Bytes& data, int checksumOffset = 0)
+// A page of zeros but for one byte.
+Bytes OnlyByte(size_t at, uint8_t value)
+{
+    Bytes data(512, 0x00);
+    data[at] = value;
+    return data;
+}
+
+// The address, the page and its checksum: the sum of all 512 data bytes, modulo 256.
+Bytes FrameWithChecksum(uint32_t address, const Bytes& data, uint8_t checksum)
 {
     Bytes frame{static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),
                 static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
     frame.insert(frame.end(), data.begin(), data.end());
-    frame.push_back(static_cast<uint8_t>(BootFrame::PageChecksum(data.data()) + checksumOffset));
+    frame.push_back(checksum);
     return frame;
+}
+
+Bytes Frame(uint32_t address, const Bytes& data, int checksumOffset = 0)
+{
+    unsigned sum = 0;
+    for (const uint8_t b : data) sum += b;
+    return FrameWithChecksum(address, data, static_cast<uint8_t>(sum + static_cast<unsigned>(checksumOffset)));
 }
 
 Bytes PageFrame(uint32_t page) { return Frame(page * 512, PageData(page)); }
 
-const Bytes kUnlock = Text("~^%-PLZK-QX-207-3.45");
+const Bytes kUnlock = Text(Specified::kUnlockText);
 const Bytes kEndMarker{0xFF, 0xFF, 0xFF, 0xFF};
 
 TEST(BootFrameCheck, JudgesAddressAndChecksum)
@@ -51,6 +68,18 @@ TEST(BootFrameCheck, JudgesAddressAndChecksum)
         {"page 3 at 0x600", PageFrame(3), 3, BootFrame::Verdict::Good},
         {"page of 0xFF bytes, sum 0", Frame(0x200, ones), 1, BootFrame::Verdict::Good},
         {"page of zeros", Frame(0x400, zeros), 2, BootFrame::Verdict::Good},
+        // Every data byte counts, the first and the last included.
+        {"only the first byte set", FrameWithChecksum(0x200, OnlyByte(0, 0x37), 0x37), 1, BootFrame::Verdict::Good},
+        {"only the last byte set", FrameWithChecksum(0x200, OnlyByte(511, 0x37), 0x37), 1, BootFrame::Verdict::Good},
+        {"the first byte left out of the sum", FrameWithChecksum(0x200, OnlyByte(0, 0x37), 0x00), 1,
+         BootFrame::Verdict::BadChecksum},
+        {"the last byte left out of the sum", FrameWithChecksum(0x200, OnlyByte(511, 0x37), 0x00), 1,
+         BootFrame::Verdict::BadChecksum},
+        {"sum 0x1FE of two bytes kept to its low byte", FrameWithChecksum(0x200, [] {
+             Bytes data = OnlyByte(0, 0xFF);
+             data[1] = 0xFF;
+             return data;
+         }(), 0xFE), 1, BootFrame::Verdict::Good},
         {"address of the next page", PageFrame(3), 2, BootFrame::Verdict::WrongAddress},
         {"address of the last page again", PageFrame(1), 2, BootFrame::Verdict::WrongAddress},
         {"address inside a page", Frame(0x401, PageData(2)), 2, BootFrame::Verdict::WrongAddress},

@@ -1,5 +1,6 @@
 // The boot loader transfer against a scripted boot loader in fake time: the bytes on the line, the
 // pauses and time-outs, the resend rule, the texts, the remembered port and the window afterwards.
+#include "tests/support/SpecifiedTexts.h"
 #include "tests/support/UpdateFixture.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ protected:
     {
         ASSERT_EQ(host.boxes.size(), 1u);
         EXPECT_EQ(host.boxes[0].text, firstLine + kFailureBody);
-        EXPECT_EQ(host.boxes[0].title, "Firmware Update Error");
+        EXPECT_EQ(host.boxes[0].title, Specified::kErrorTitle);
         EXPECT_EQ(host.boxes[0].icon, MessageIcon::Exclamation);
         EXPECT_EQ(host.Text(ControlId::kResultLine), "Firmware update failed");
         EXPECT_FALSE(Updated(dlg));
@@ -128,7 +129,7 @@ TEST_F(Transfer, ThreePagesByteForByteWithThePausesAndTheResult)
     EXPECT_EQ(host.Text(ControlId::kResultLine), "Pellacore AT Keyboard Wedge firmware successfully updated");
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "The Pellacore AT Keyboard Wedge firmware has been successfully updated.     ");
-    EXPECT_EQ(host.boxes[0].title, "Firmware Update Complete");
+    EXPECT_EQ(host.boxes[0].title, Specified::kCompleteTitle);
     EXPECT_EQ(host.boxes[0].icon, MessageIcon::Information);
     EXPECT_TRUE(Updated(dlg));
     EXPECT_EQ(loader.frames.size(), 3u);
@@ -154,9 +155,9 @@ TEST_F(Transfer, WholeWindowRepaintedForEveryFourthPageOnly)
     WriteFirmware(Firmware(9 * 512));
     UpdateOnCom3();
     EXPECT_EQ(host.pumps, 9);
-    EXPECT_EQ(host.repaints, 3);   // pages 1, 5 and 9
+    EXPECT_EQ(host.repaintedPages, (std::vector<int>{1, 5, 9}));
     EXPECT_EQ(host.Text(ControlId::kProgressLine), "Sending firmware page  9  of  9");
-    EXPECT_EQ(host.boxes.at(0).title, "Firmware Update Complete");
+    EXPECT_EQ(host.boxes.at(0).title, Specified::kCompleteTitle);
 }
 
 TEST_F(Transfer, FourResendsThenAcceptedSendsThePageFiveTimesWithoutRewritingProgress)
@@ -171,7 +172,7 @@ TEST_F(Transfer, FourResendsThenAcceptedSendsThePageFiveTimesWithoutRewritingPro
     EXPECT_EQ(ProgressTextsFor(2, 3), 1);
     EXPECT_EQ(host.progress.size(), 3u);
     EXPECT_EQ(host.pumps, 3);
-    EXPECT_EQ(host.boxes.at(0).title, "Firmware Update Complete");
+    EXPECT_EQ(host.boxes.at(0).title, Specified::kCompleteTitle);
     EXPECT_EQ(world.settings.writes, std::vector<std::string>{"Settings/ComPort=3"});
     ExpectIdleWindow();
 }
@@ -188,7 +189,7 @@ TEST_F(Transfer, ImageOf1600BytesSendsThreePagesAndNotItsTail)
     for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loader.frames[k], Frame(image, k));
     EXPECT_EQ(loader.trailing, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(host.Text(ControlId::kProgressLine), "Sending firmware page  3  of  3");
-    EXPECT_EQ(host.boxes.at(0).title, "Firmware Update Complete");
+    EXPECT_EQ(host.boxes.at(0).title, Specified::kCompleteTitle);
     ExpectIdleWindow();
 }
 
@@ -214,21 +215,19 @@ class TransferFailure : public Transfer, public ::testing::WithParamInterface<Fa
 constexpr int kSilence = ScriptedBootLoader::kSilence;
 const std::string kVersion = "PLZK-AT-1.10\r";
 
+// What the window does with a failed exchange: the box with the failure's first line, the version
+// line only for an accepted reply, the progress line once a page was begun, the window idle again.
+// The exchange's own failure paths and their limits are the session's (its own tests); the rows here
+// are one per first line and per state of the status lines.
 const FailureCase kFailures[] = {
-    {"Version11Characters", "PLZK-AT-1.1\r", '!', {}, kInvalidVersion, 20, 0},
-    {"Version12CharactersOneWrong", "PLZK-AT-1.1O\r", '!', {}, kInvalidVersion, 20, 0},
-    {"Version13Characters", "PLZK-AT-1.10X\r", '!', {}, kInvalidVersion, 20, 0},
+    {"VersionRejected", "PLZK-AT-1.10X\r", '!', {}, kInvalidVersion, 20, 0},
     {"VersionEmpty", "\r", '!', {}, kInvalidVersion, 20, 0},
     // 3000 ms counted from the end of the 20 ms pause after the unlock text.
-    {"VersionWithoutCarriageReturn", "PLZK-AT-1.10", '!', {}, kNoResponse, 20 + 3000, 0},
     {"NoVersionAtAll", "", std::nullopt, {}, kNoResponse, 20 + 3000, 0},
     {"NoReadyByte", kVersion, std::nullopt, {}, kNoReady, 20 + 2000, 0},
     {"WrongReadyByte", kVersion, 'x', {}, kInvalidReady, 20, 0},
     // The checksum goes out 50 ms after the unlock ends plus 20; the answer is awaited 3000 ms more.
-    {"PageSilence", kVersion, '!', {kSilence}, kNoResponse, 70 + 3000, 1},
     {"SecondPageSilence", kVersion, '!', {'!', kSilence}, kNoResponse, 120 + 3000, 2},
-    {"PageAnsweredQuestionMark", kVersion, '!', {'?'}, kInvalidReady, 70, 1},
-    {"FiveResendRequests", kVersion, '!', {0x40, 0x40, 0x40, 0x40, 0x40}, kInvalidReady, 70 + 4 * 50, 5},
     {"ResendsCountPerPage", kVersion, '!', {0x40, 0x40, 0x40, 0x40, '!', 0x40, '?'}, kInvalidReady, 70 + 6 * 50, 7},
 };
 
@@ -270,7 +269,7 @@ TEST_P(ReadyLimit, ByteBeforeTheLimitCountsAndAtTheLimitIsLate)
 
     ASSERT_EQ(host.boxes.size(), 1u);
     if (inTime) {
-        EXPECT_EQ(host.boxes[0].title, "Firmware Update Complete");
+        EXPECT_EQ(host.boxes[0].title, Specified::kCompleteTitle);
     } else {
         ExpectFailureBox(kNoReady);
         EXPECT_EQ(boxAt.at(0) - UnlockTick(), 20u + 2000u);
@@ -288,7 +287,7 @@ TEST_P(ShortImage, FailsAfterTheReadyByteBeforeAnyPage)
     if (!kOthersCanChangeAnOpenFile) GTEST_SKIP() << kOpenFilesAreLocked;
     OpenWindow();
     dlg.OnBeginUpdate();
-    ASSERT_EQ(dlg.updateArmed, 1);
+    ASSERT_TRUE(dlg.State().updateArmed);
     std::ofstream(ImagePath(), std::ios::binary) << Firmware(GetParam());
     RunUntilTransferEnds();
 
@@ -314,7 +313,7 @@ TEST_F(Transfer, EmptyFirmwareFileIsRefusedBeforeAnyPortIsOpened)
     EXPECT_EQ(host.boxes[0].text, std::string("Unable to open the firmware hex file:     \n     ") + kFirmwareName + "     ");
     EXPECT_EQ(host.boxes[0].details.rfind("The firmware file is empty", 0), 0u) << host.boxes[0].details;
     EXPECT_FALSE(host.Enabled(ControlId::kBeginUpdate));
-    EXPECT_EQ(dlg.updateArmed, 0);
+    EXPECT_FALSE(dlg.State().updateArmed);
     EXPECT_TRUE(world.serial.opens.empty());
     EXPECT_TRUE(device.written.empty());
     EXPECT_EQ(dlg.LastOutcome()->end, UpdateEnd::FirmwareUnusable);
@@ -325,7 +324,7 @@ TEST_F(Transfer, FirmwareGoneAtTransferStartClosesAndReturnsThePortSendingNothin
     CompanionHolds(3);
     OpenWindow();
     dlg.OnBeginUpdate();
-    ASSERT_EQ(dlg.updateArmed, 1);
+    ASSERT_TRUE(dlg.State().updateArmed);
     std::filesystem::remove(programDir.File(kFirmwareName));
     RunUntilTransferEnds();
 
@@ -348,7 +347,7 @@ TEST_F(Transfer, PageImageThatCannotBeOpenedShowsItsOwnBoxOnly)
 
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "Unable to open the temporary firmware file.               ");
-    EXPECT_EQ(host.boxes[0].title, "Firmware Update Error");
+    EXPECT_EQ(host.boxes[0].title, Specified::kErrorTitle);
     EXPECT_EQ(host.boxes[0].icon, MessageIcon::None);
     EXPECT_FALSE(host.boxes[0].details.empty());
     EXPECT_EQ(host.Text(ControlId::kResultLine), "");
@@ -386,7 +385,7 @@ TEST_P(BorrowedPort, GoesBackToTheCompanionAtTheEndOfTheTransfer)
     UpdateOnCom3();
 
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].title, succeed ? "Firmware Update Complete" : "Firmware Update Error");
+    EXPECT_EQ(host.boxes[0].title, succeed ? Specified::kCompleteTitle : Specified::kErrorTitle);
     EXPECT_EQ(CompanionNotices(), (std::vector<std::pair<uint64_t, int64_t>>{{1001, 3}, {1002, 3}}));
     EXPECT_EQ(dlg.ReleasedPort(), -1);
     ExpectIdleWindow();
@@ -421,7 +420,7 @@ TEST_F(Transfer, StopAfterTheLastPageStillFinishes)
     host.stopRequested = [this] { return loader.frames.size() >= 3; };
     UpdateOnCom3();
     EXPECT_EQ(loader.trailing, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(host.boxes.at(0).title, "Firmware Update Complete");
+    EXPECT_EQ(host.boxes.at(0).title, Specified::kCompleteTitle);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "cli/DeviceLines.h"
 #include "cli/TextColumns.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/SpecifiedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-const std::string kPrompt = "Press & release the Pellacore AT Reset button to start update.";
+const std::string kPrompt = Specified::kResetPrompt;
 
 struct Screen {
     explicit Screen(TerminalOutput output, std::vector<std::string> labels = {"COM7", "/dev/ttyUSB10"})

@@ -1,9 +1,7 @@
 // The date part of the firmware file line, from a real file's last-write time in a fixed time zone.
-#include "app/CKRTX_UpdateApp.h"
-#include "tests/support/FakePlatform.h"
-#include "tests/support/RecordingHost.h"
+#include "firmware/FirmwareDescription.h"
+#include "tests/support/SystemFileSystem.h"
 #include "tests/support/TempDir.h"
-#include "ui/CKRTX_UpdateDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +45,7 @@ protected:
     {
         setenv("TZ", GetParam().zone, 1);
         tzset();
-        dir.Write("Pellacore_AT.txt", "V2.0\nfw.bin\n");
         dir.Write("fw.bin", "firmware");
-        dlg.programDir = dir.Dir();
     }
     void TearDown() override
     {
@@ -58,10 +54,7 @@ protected:
     }
 
     TempDir dir;
-    FakeWorld world;
-    RecordingHost host;
-    CKRTX_UpdateApp app{"pellacore-update", world.settings};
-    CKRTX_UpdateDlg dlg{app, world.platform, host};
+    SystemFileSystem files;
 };
 
 TEST_P(FirmwareDate, FileLineShowsTheLastWriteInLocalTime)
@@ -70,10 +63,10 @@ TEST_P(FirmwareDate, FileLineShowsTheLastWriteInLocalTime)
     const timespec times[2] = {{written, 0}, {written, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, dir.File("fw.bin").c_str(), times, 0), 0);
 
-    dlg.LoadFirmwareDescription();
+    const FirmwareCheck check = CheckFirmware(files, dir.Dir(), "fw.bin");
 
-    EXPECT_TRUE(host.boxes.empty());
-    EXPECT_EQ(host.Text(ControlId::kFirmwareFileLine), "Firmware file  =  fw.bin" + GetParam().datePart);
+    EXPECT_TRUE(check.usable);
+    EXPECT_EQ(check.fileLine, "Firmware file  =  fw.bin" + GetParam().datePart);
 }
 
 // The two Central European rows pass whatever the date of the run: each file shows the offset in

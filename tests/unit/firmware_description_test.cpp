@@ -1,9 +1,10 @@
-// Reading the firmware description at opening and checking the firmware file, on real files.
-#include "app/CKRTX_UpdateApp.h"
-#include "tests/support/FakePlatform.h"
-#include "tests/support/RecordingHost.h"
+// Reading the firmware description and checking the firmware file it names (LoadFirmwareRelease,
+// CheckAndReportFirmware), on real files, as an observer is told of them.
+#include "job/FirmwareRelease.h"
+#include "tests/support/RecordingObserver.h"
+#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/SystemFileSystem.h"
 #include "tests/support/TempDir.h"
-#include "ui/CKRTX_UpdateDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@
 
 namespace {
 
-const std::string kBoxTitle = "Pellacore AT Keyboard Wedge Update";
 // 2024-01-02 03:04:05 UTC, shown in the UTC zone the tests run in.
 constexpr time_t kFirmwareWritten = 1704164645;
 const std::string kFirmwareDate = "     (1-2-2024,  3:04:05 AM)";
@@ -55,7 +55,6 @@ protected:
     {
         setenv("TZ", "UTC0", 1);
         tzset();
-        dlg.programDir = dir.Dir();
     }
     void TearDown() override
     {
@@ -69,11 +68,19 @@ protected:
         SetWriteTime(dir.File(name), kFirmwareWritten);
     }
 
+    // Reads the description beside the firmware, as every update's start does, telling observer.
+    ReleaseLoad Load() { return LoadFirmwareRelease(files, dir.File("Pellacore_AT.txt"), dir.Dir(), observer); }
+    bool CheckFirmware() { return CheckAndReportFirmware(files, dir.Dir(), "fw.bin", observer).usable; }
+    // The one box shown; a failure when there is none or more.
+    Message OnlyBox() const
+    {
+        EXPECT_EQ(observer.messages.size(), 1u);
+        return observer.messages.empty() ? Message{} : observer.messages.back();
+    }
+
     TempDir dir;
-    FakeWorld world;
-    RecordingHost host;
-    CKRTX_UpdateApp app{"pellacore-update", world.settings};
-    CKRTX_UpdateDlg dlg{app, world.platform, host};
+    SystemFileSystem files;
+    RecordingObserver observer;
 };
 
 struct DescriptionCase {
@@ -81,11 +88,10 @@ struct DescriptionCase {
     std::optional<std::string> description;   // nothing: no description file
     const char* firmwareOnDisk;               // firmware file written beside it, or null
     std::string versionLine;
-    std::optional<std::string> fileLine;      // nothing: the line is not written
-    std::string boxText;                      // empty: no box; {dir} stands for programDir
-    std::string version;                      // firmwareVersion afterwards
-    std::string file;                         // firmwareFile afterwards
-    bool updateDisabled;
+    std::optional<std::string> fileLine;      // nothing: the line is not told
+    std::string boxText;                      // empty: no box; {dir} stands for the program's folder
+    std::string version;                      // of the usable release; empty: none is usable
+    std::string file;
 };
 
 void PrintTo(const DescriptionCase& c, std::ostream* os) { *os << c.name; }
@@ -93,38 +99,45 @@ void PrintTo(const DescriptionCase& c, std::ostream* os) { *os << c.name; }
 class DescriptionCases : public FirmwareDescription,
                          public ::testing::WithParamInterface<DescriptionCase> {};
 
-TEST_P(DescriptionCases, SetTheStatusLinesTheBoxAndBeginUpdate)
+TEST_P(DescriptionCases, TellTheStatusLinesTheBoxAndTheRelease)
 {
     const DescriptionCase& c = GetParam();
     if (c.description) dir.Write("Pellacore_AT.txt", *c.description);
     if (c.firmwareOnDisk) WriteFirmware(c.firmwareOnDisk);
 
-    dlg.LoadFirmwareDescription();
+    const ReleaseLoad load = Load();
 
-    EXPECT_EQ(host.Text(ControlId::kFirmwareVersionLine), c.versionLine);
+    EXPECT_EQ(observer.lines[StatusLine::FirmwareVersion], c.versionLine);
     if (c.fileLine)
-        EXPECT_EQ(host.Text(ControlId::kFirmwareFileLine), *c.fileLine);
+        EXPECT_EQ(observer.lines[StatusLine::FirmwareFile], *c.fileLine);
     else
-        EXPECT_EQ(host.texts.count(ControlId::kFirmwareFileLine), 0u) << "the line keeps its initial text";
-    for (int id : {ControlId::kBootLoaderVersionLine, ControlId::kProgressLine, ControlId::kResultLine}) {
-        ASSERT_EQ(host.texts.count(id), 1u) << id;
-        EXPECT_EQ(host.Text(id), "") << id;
+        EXPECT_EQ(observer.lines.count(StatusLine::FirmwareFile), 0u) << "the line keeps its initial text";
+    for (StatusLine line : {StatusLine::BootLoaderVersion, StatusLine::Progress, StatusLine::Result}) {
+        ASSERT_EQ(observer.lines.count(line), 1u) << static_cast<int>(line);
+        EXPECT_EQ(observer.lines[line], "") << static_cast<int>(line);
     }
 
     if (c.boxText.empty()) {
-        EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;
+        EXPECT_TRUE(observer.messages.empty()) << observer.messages.front().text;
     } else {
-        ASSERT_EQ(host.boxes.size(), 1u);
+        const Message box = OnlyBox();
         std::string expected = c.boxText;
         if (const size_t at = expected.find("{dir}"); at != std::string::npos) expected.replace(at, 5, dir.Dir());
-        EXPECT_EQ(host.boxes[0].text, expected);
-        EXPECT_EQ(host.boxes[0].title, kBoxTitle);
-        EXPECT_EQ(host.boxes[0].icon, MessageIcon::Exclamation);
-        EXPECT_NE(host.boxes[0].details, "") << "the system's reason goes into the details";
+        EXPECT_EQ(box.text, expected);
+        EXPECT_EQ(box.title, "Pellacore AT Keyboard Wedge Update");
+        EXPECT_EQ(box.icon, MessageIcon::Exclamation);
+        EXPECT_NE(box.details, "") << "the system's reason goes into the details";
     }
-    EXPECT_EQ(dlg.firmwareVersion, c.version);
-    EXPECT_EQ(dlg.firmwareFile, c.file);
-    EXPECT_EQ(host.Enabled(ControlId::kBeginUpdate), !c.updateDisabled);
+    if (c.version.empty()) {
+        EXPECT_FALSE(load.release);
+        ASSERT_TRUE(load.failure);
+        EXPECT_EQ(load.failure->message.text, observer.messages.empty() ? "" : observer.messages.back().text);
+    } else {
+        ASSERT_TRUE(load.release);
+        EXPECT_EQ(load.release->version, c.version);
+        EXPECT_EQ(load.release->fileName, c.file);
+        EXPECT_FALSE(load.failure);
+    }
 }
 
 const std::string kUnusableVersionLine = "Firmware version  =  ";
@@ -134,32 +147,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DescriptionCase{"CrLfLines", "V2.0.0.52\r\nfw.bin\r\n", "fw.bin",
                         "Firmware version  =  V2.0.0.52", "Firmware file  =  fw.bin" + kFirmwareDate, "",
-                        "V2.0.0.52", "fw.bin", false},
+                        "V2.0.0.52", "fw.bin"},
         DescriptionCase{"BlanksKeptInVersionAndName", "  V 2.0  \n fw.bin \n", " fw.bin ",
                         "Firmware version  =    V 2.0  ", "Firmware file  =   fw.bin " + kFirmwareDate, "",
-                        "  V 2.0  ", " fw.bin ", false},
+                        "  V 2.0  ", " fw.bin "},
         DescriptionCase{"NameWithSubFolderAndNoFinalBreak", "V2\nimages/fw.bin", "images/fw.bin",
                         "Firmware version  =  V2", "Firmware file  =  images/fw.bin" + kFirmwareDate, "",
-                        "V2", "images/fw.bin", false},
+                        "V2", "images/fw.bin"},
         DescriptionCase{"ThreeLinesReadAsTwo", "V2\nfw.bin\nold.bin\n", "fw.bin", "Firmware version  =  V2",
-                        "Firmware file  =  fw.bin" + kFirmwareDate, "", "V2", "fw.bin", false},
+                        "Firmware file  =  fw.bin" + kFirmwareDate, "", "V2", "fw.bin"},
         // A description that opens but lacks its second line says so, as one that does not open.
         DescriptionCase{"OneLine", "V2.0.0.52\r\n", "fw.bin", kUnusableVersionLine, std::nullopt,
                         "Unable to open the firmware description file:     \n     {dir}Pellacore_AT.txt     \n\n"
-                        "Firmware update wil be disabled.", "", "", true},
+                        + std::string(Specified::kUpdateDisabled), "", ""},
         DescriptionCase{"EmptyFile", "", "fw.bin", kUnusableVersionLine, std::nullopt,
                         "Unable to open the firmware description file:     \n     {dir}Pellacore_AT.txt     \n\n"
-                        "Firmware update wil be disabled.", "", "", true},
+                        + std::string(Specified::kUpdateDisabled), "", ""},
         DescriptionCase{"SecondLineEmpty", "V2.0\r\n\r\nfw.bin\r\n", "fw.bin", kUnusableVersionLine,
-                        "Firmware file  =  ", "Unable to open the firmware hex file:     \n          ", "", "",
-                        true},
+                        "Firmware file  =  ", "Unable to open the firmware hex file:     \n          ", "", ""},
         DescriptionCase{"FirmwareFileMissing", "V2.0\nfw.bin\n", nullptr, kUnusableVersionLine,
                         "Firmware file  =  fw.bin",
-                        "Unable to open the firmware hex file:     \n     fw.bin     ", "", "", true},
+                        "Unable to open the firmware hex file:     \n     fw.bin     ", "", ""},
         DescriptionCase{"DescriptionMissing", std::nullopt, "fw.bin", kUnusableVersionLine, std::nullopt,
                         "Unable to open the firmware description file:     \n     {dir}Pellacore_AT.txt     \n\n"
-                        "Firmware update wil be disabled.",
-                        "", "", true}),
+                        + std::string(Specified::kUpdateDisabled),
+                        "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Why a description that opened is unusable goes into the box's details.
@@ -174,13 +186,10 @@ TEST_F(FirmwareDescription, ADescriptionWithoutTwoLinesOrFarTooLargeSaysWhy)
     };
     for (const auto& [text, why] : cases) {
         SCOPED_TRACE(why);
-        host = RecordingHost{};
+        observer = RecordingObserver{};
         dir.Write("Pellacore_AT.txt", text);
-        dlg.LoadFirmwareDescription();
-        ASSERT_EQ(host.boxes.size(), 1u);
-        EXPECT_EQ(host.boxes[0].details.rfind(why, 0), 0u) << host.boxes[0].details;
-        EXPECT_EQ(dlg.firmwareFile, "");
-        EXPECT_FALSE(host.Enabled(ControlId::kBeginUpdate));
+        EXPECT_FALSE(Load().release);
+        EXPECT_EQ(OnlyBox().details.rfind(why, 0), 0u) << OnlyBox().details;
     }
 }
 
@@ -195,104 +204,98 @@ TEST_F(FirmwareDescription, AnEmptyOrHugeFirmwareFileIsUnusable)
     };
     for (const auto& [bytes, why] : cases) {
         SCOPED_TRACE(why);
-        host = RecordingHost{};
+        observer = RecordingObserver{};
         dir.Write("fw.bin", "");
         std::filesystem::resize_file(dir.File("fw.bin"), bytes);   // sparse: costs no disk
-        dlg.LoadFirmwareDescription();
-        ASSERT_EQ(host.boxes.size(), 1u);
-        EXPECT_EQ(host.boxes[0].text, "Unable to open the firmware hex file:     \n     fw.bin     ");
-        EXPECT_EQ(host.boxes[0].details.rfind(why, 0), 0u) << host.boxes[0].details;
-        EXPECT_EQ(host.Text(ControlId::kFirmwareFileLine), "Firmware file  =  fw.bin");
-        EXPECT_EQ(dlg.firmwareFile, "");
-        EXPECT_FALSE(host.Enabled(ControlId::kBeginUpdate));
+        EXPECT_FALSE(Load().release);
+        EXPECT_EQ(OnlyBox().text, "Unable to open the firmware hex file:     \n     fw.bin     ");
+        EXPECT_EQ(OnlyBox().details.rfind(why, 0), 0u) << OnlyBox().details;
+        EXPECT_EQ(observer.lines[StatusLine::FirmwareFile], "Firmware file  =  fw.bin");
+        EXPECT_FALSE(CheckFirmware());
     }
     // The largest firmware that fits is accepted.
-    host = RecordingHost{};
+    observer = RecordingObserver{};
     std::filesystem::resize_file(dir.File("fw.bin"), 16 * 1024 * 1024);
-    dlg.LoadFirmwareDescription();
-    EXPECT_TRUE(host.boxes.empty());
-    EXPECT_EQ(dlg.firmwareFile, "fw.bin");
+    const ReleaseLoad load = Load();
+    EXPECT_TRUE(observer.messages.empty());
+    ASSERT_TRUE(load.release);
+    EXPECT_EQ(load.release->fileName, "fw.bin");
 }
 
-// A FIFO, a device or a directory named as the description or the firmware is refused at once
-// (a FIFO would otherwise block the open for ever).
-TEST_F(FirmwareDescription, WhatIsNotARegularFileIsRefusedAtOnce)
+// The description or the firmware file, each either not a regular file (a FIFO would otherwise block
+// the open for ever) or locked by another program: refused at once, with the box of the file that
+// failed and why in its details.
+TEST_F(FirmwareDescription, ADescriptionOrFirmwareThatCannotBeReadIsRefusedAtOnce)
 {
-    ASSERT_EQ(mkfifo(dir.File("Pellacore_AT.txt").c_str(), 0600), 0);
-    dlg.LoadFirmwareDescription();
-    ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].details, "Not a regular file (" + dir.File("Pellacore_AT.txt") +
-                                         ")\n\nIt is a FIFO: name a regular file here.");
+    enum class Blocked { Fifo, Locked };
+    struct Case {
+        const char* name;
+        const char* blockedFile;
+        Blocked how;
+        std::string boxStart;
+        std::string whyInDetails;
+        bool firmwareLineTold;
+    };
+    const std::string descriptionBox = "Unable to open the firmware description file:";
+    const std::string firmwareBox = "Unable to open the firmware hex file:     \n     fw.bin     ";
+    const Case cases[] = {
+        {"description is a FIFO", "Pellacore_AT.txt", Blocked::Fifo, descriptionBox,
+         "Not a regular file (" + dir.File("Pellacore_AT.txt") + ")\n\nIt is a FIFO: name a regular file here.", false},
+        {"description is locked", "Pellacore_AT.txt", Blocked::Locked, descriptionBox, "in use by another program",
+         false},
+        {"firmware is a FIFO", "fw.bin", Blocked::Fifo, firmwareBox, "Not a regular file", true},
+        {"firmware is locked", "fw.bin", Blocked::Locked, firmwareBox, "in use by another program", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        observer = RecordingObserver{};
+        std::filesystem::remove(dir.File("Pellacore_AT.txt"));
+        std::filesystem::remove(dir.File("fw.bin"));
+        dir.Write("Pellacore_AT.txt", "V2.0\nfw.bin\n");
+        WriteFirmware("fw.bin");
+        std::optional<HeldLock> lock;
+        if (c.how == Blocked::Fifo) {
+            std::filesystem::remove(dir.File(c.blockedFile));
+            ASSERT_EQ(mkfifo(dir.File(c.blockedFile).c_str(), 0600), 0);
+        } else {
+            lock.emplace(dir.File(c.blockedFile));
+            ASSERT_TRUE(lock->locked);
+        }
 
-    std::filesystem::remove(dir.File("Pellacore_AT.txt"));
-    dir.Write("Pellacore_AT.txt", "V2.0\nfw.bin\n");
-    ASSERT_EQ(mkfifo(dir.File("fw.bin").c_str(), 0600), 0);
-    host = RecordingHost{};
-    dlg.LoadFirmwareDescription();
-    ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, "Unable to open the firmware hex file:     \n     fw.bin     ");
-    EXPECT_EQ(host.boxes[0].details.rfind("Not a regular file", 0), 0u) << host.boxes[0].details;
+        const ReleaseLoad load = Load();
+
+        EXPECT_FALSE(load.release);
+        const Message box = OnlyBox();
+        EXPECT_EQ(box.text.rfind(c.boxStart, 0), 0u) << box.text;
+        EXPECT_NE(box.details.find(c.whyInDetails), std::string::npos) << box.details;
+        if (c.firmwareLineTold)
+            EXPECT_EQ(observer.lines[StatusLine::FirmwareFile], "Firmware file  =  fw.bin");
+        else
+            EXPECT_EQ(observer.lines.count(StatusLine::FirmwareFile), 0u);
+    }
 }
 
-TEST_F(FirmwareDescription, FirmwareFileLockedByAnotherProgramFailsAtOnce)
-{
-    dir.Write("Pellacore_AT.txt", "V2.0\nfw.bin\n");
-    WriteFirmware("fw.bin");
-    HeldLock lock(dir.File("fw.bin"));
-    ASSERT_TRUE(lock.locked);
-
-    dlg.LoadFirmwareDescription();
-
-    ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, "Unable to open the firmware hex file:     \n     fw.bin     ");
-    EXPECT_NE(host.boxes[0].details.find("in use by another program"), std::string::npos)
-        << host.boxes[0].details;
-    EXPECT_EQ(host.Text(ControlId::kFirmwareFileLine), "Firmware file  =  fw.bin");
-    EXPECT_FALSE(host.Enabled(ControlId::kBeginUpdate));
-    EXPECT_EQ(dlg.firmwareFile, "");
-}
-
-TEST_F(FirmwareDescription, DescriptionLockedByAnotherProgramShowsTheDescriptionBox)
-{
-    dir.Write("Pellacore_AT.txt", "V2.0\nfw.bin\n");
-    WriteFirmware("fw.bin");
-    HeldLock lock(dir.File("Pellacore_AT.txt"));
-    ASSERT_TRUE(lock.locked);
-
-    dlg.LoadFirmwareDescription();
-
-    ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text.rfind("Unable to open the firmware description file:", 0), 0u);
-    EXPECT_NE(host.boxes[0].details.find("in use by another program"), std::string::npos);
-    EXPECT_FALSE(host.Enabled(ControlId::kBeginUpdate));
-    EXPECT_EQ(host.texts.count(ControlId::kFirmwareFileLine), 0u);
-}
-
-// A later check (update start, transfer) sees the file as it is now and keeps the description.
+// A later check (update start, transfer) sees the file as it is now.
 TEST_F(FirmwareDescription, LaterCheckSeesARemovedOrReplacedFirmwareFile)
 {
     dir.Write("Pellacore_AT.txt", "V2.0\nfw.bin\n");
     WriteFirmware("fw.bin");
-    dlg.LoadFirmwareDescription();
-    ASSERT_TRUE(host.boxes.empty());
+    ASSERT_TRUE(Load().release);
+    ASSERT_TRUE(observer.messages.empty());
 
     std::filesystem::remove(dir.File("fw.bin"));
-    host.events.clear();
-    EXPECT_FALSE(dlg.CheckFirmwareFile());
-    ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, "Unable to open the firmware hex file:     \n     fw.bin     ");
-    EXPECT_EQ(host.boxes[0].title, kBoxTitle);
-    // The box first, then the button, then the line.
-    EXPECT_EQ(host.events, (std::vector<std::string>{"box " + host.boxes[0].text, "enable 1006 0",
-                                                     "text 1008 Firmware file  =  fw.bin"}));
-    EXPECT_EQ(dlg.firmwareVersion, "V2.0");
-    EXPECT_EQ(dlg.firmwareFile, "fw.bin");
+    observer = RecordingObserver{};
+    EXPECT_FALSE(CheckFirmware());
+    // The box first, then the firmware made unavailable, then the line.
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"message Unable to open the firmware hex file:     \n     fw.bin     ",
+                                        "unavailable", "line 0 Firmware file  =  fw.bin"}));
 
     dir.Write("fw.bin", "new");
     SetWriteTime(dir.File("fw.bin"), kFirmwareWritten + 86400 + 3600);
-    EXPECT_TRUE(dlg.CheckFirmwareFile());
-    EXPECT_EQ(host.Text(ControlId::kFirmwareFileLine), "Firmware file  =  fw.bin     (1-3-2024,  4:04:05 AM)");
-    EXPECT_EQ(host.boxes.size(), 1u);
+    observer = RecordingObserver{};
+    EXPECT_TRUE(CheckFirmware());
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"line 0 Firmware file  =  fw.bin     (1-3-2024,  4:04:05 AM)"}));
 }
 
 }  // namespace

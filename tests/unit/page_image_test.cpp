@@ -2,8 +2,7 @@
 // of a full disk and an unreadable firmware file.
 #include "firmware/PageImage.h"
 #include "platform/linux/LinuxFileSystem.h"
-#include "tests/support/FakePlatform.h"
-#include "tests/support/RecordingHost.h"
+#include "tests/support/SpecifiedTexts.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +20,7 @@
 
 namespace {
 
-const std::string kErrorTitle = "Firmware Update Error";
+const std::string kErrorTitle = Specified::kErrorTitle;
 
 std::string ReadAll(const std::string& path)
 {
@@ -111,44 +110,35 @@ private:
 
 class PageImage : public ::testing::Test {
 protected:
-    void SetUp() override { place = {temp.Dir(), "", UniquePageImageName()}; }
-    // Builds the image as an update does; a failure's message is shown as the window shows it (a
-    // message without a title under the application's name).
+    // Builds the image of firmware fw.bin at place, keeping it open as an update does until the
+    // transfer; a failed build gives back its message.
     bool Build()
     {
-        PageImageBuild build = BuildPageImage(files, program.File("fw.bin"), place);
-        built = std::move(build.image);
-        if (build.message) {
-            Message shown = *build.message;
-            if (shown.title.empty()) shown.title = "pellacore-update";
-            host.ShowMessageBox(shown);
-        }
+        build = BuildPageImage(files, program.File("fw.bin"), place);
         return build.Built();
     }
     void Delete()
     {
-        built.reset();
+        build.image.reset();
         DeletePageImage(files, place);
     }
-    // The image of this update: every update names its own.
     std::string ImagePath() const { return place.ImagePath(); }
     bool ImageExists() const { return std::filesystem::exists(std::filesystem::symlink_status(ImagePath())); }
 
-    void ExpectOneBox(const std::string& text, const std::string& title)
+    void ExpectMessage(const std::string& text, const std::string& title, const std::string& inDetails)
     {
-        ASSERT_EQ(host.boxes.size(), 1u);
-        EXPECT_EQ(host.boxes[0].text, text);
-        EXPECT_EQ(host.boxes[0].title, title);
-        EXPECT_EQ(host.boxes[0].icon, MessageIcon::None);
+        ASSERT_TRUE(build.message.has_value());
+        EXPECT_EQ(build.message->text, text);
+        EXPECT_EQ(build.message->title, title);
+        EXPECT_EQ(build.message->icon, MessageIcon::None);
+        EXPECT_NE(build.message->details.find(inDetails), std::string::npos) << build.message->details;
     }
 
     TempDir program;
     TempDir temp;
-    FakeWorld world;
     FaultyFileSystem files;
-    RecordingHost host;
-    PageImagePlace place;
-    std::unique_ptr<File> built;
+    PageImagePlace place{temp.Dir(), "", UniquePageImageName()};
+    PageImageBuild build;
 };
 
 class PageImageSizes : public PageImage, public ::testing::WithParamInterface<size_t> {};
@@ -160,7 +150,9 @@ TEST_P(PageImageSizes, CopiesWholePagesFilledWithFF)
 
     ASSERT_TRUE(Build());
 
-    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_FALSE(build.message.has_value());
+    EXPECT_EQ(build.pagesRequired, static_cast<int32_t>((GetParam() + 511) / 512));
+    EXPECT_EQ(build.pagesWritten, build.pagesRequired);
     ASSERT_TRUE(ImageExists()) << "an empty firmware file gives an empty image";
     const std::string image = ReadAll(ImagePath());
     EXPECT_EQ(image.size(), (GetParam() + 511) / 512 * 512);
@@ -187,17 +179,32 @@ TEST_F(PageImage, ImagesOfOtherUpdatesAreLeftAsTheyAre)
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
-TEST_F(PageImage, MissingFirmwareFileDeletesTheImageOfThisUpdate)
+// Every update names its image anew: two names are never the same.
+TEST_F(PageImage, EveryUpdateHasAnImageNameOfItsOwn)
+{
+    const std::string first = UniquePageImageName();
+    const std::string second = UniquePageImageName();
+    EXPECT_NE(first, second);
+    for (const std::string& name : {first, second}) {
+        ASSERT_EQ(name.size(), 4u + 16u + 4u) << name;
+        EXPECT_EQ(name.rfind("Hex-", 0), 0u) << name;
+        EXPECT_EQ(name.substr(20), ".tmp") << name;
+        EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 4), 20u) << name;
+    }
+}
+
+TEST_F(PageImage, MissingFirmwareFileDeletesAnImageLeftAtItsPlace)
 {
     program.Write("fw.bin", Firmware(1024));
     ASSERT_TRUE(Build());
+    build.image.reset();
     ASSERT_TRUE(ImageExists());
     std::filesystem::remove(program.File("fw.bin"));
 
     EXPECT_FALSE(Build());
 
-    ExpectOneBox("Unable to open the firmware file.", kErrorTitle);
-    EXPECT_NE(host.boxes[0].details.find("No such file or directory"), std::string::npos);
+    EXPECT_EQ(build.failure, PageImageFailure::FirmwareUnopenable);
+    ExpectMessage("Unable to open the firmware file.", kErrorTitle, "No such file or directory");
     EXPECT_FALSE(ImageExists());
 }
 
@@ -206,8 +213,8 @@ TEST_F(PageImage, ATemporaryDirectoryThatIsGoneSaysSo)
     program.Write("fw.bin", Firmware(600));
     place.tempDir = temp.Dir() + "gone/";
     EXPECT_FALSE(Build());
-    ExpectOneBox("Unable to create the temporary firmware file.", kErrorTitle);
-    EXPECT_NE(host.boxes[0].details.find("No such file or directory"), std::string::npos);
+    EXPECT_EQ(build.failure, PageImageFailure::ImageUncreatable);
+    ExpectMessage("Unable to create the temporary firmware file.", kErrorTitle, "No such file or directory");
 }
 
 // Whatever already stands under the image's name (planted by someone who guessed it) is refused and
@@ -217,7 +224,6 @@ TEST_F(PageImage, ANameThatIsTakenIsRefusedAndLeftAsItWas)
     const std::string before(700, '\x22');
     program.Write("fw.bin", Firmware(600));
     program.Write("target", before);
-    const PageImagePlace place{temp.Dir(), "", "Hex-planted.tmp"};
     struct Planted {
         const char* what;
         std::function<void(const std::string& imagePath)> plant;
@@ -232,18 +238,16 @@ TEST_F(PageImage, ANameThatIsTakenIsRefusedAndLeftAsItWas)
     };
     for (const Planted& p : planted) {
         SCOPED_TRACE(p.what);
-        p.plant(place.ImagePath());
+        p.plant(ImagePath());
 
-        const PageImageBuild build = BuildPageImage(files, program.File("fw.bin"), place);
+        EXPECT_FALSE(Build());
         EXPECT_EQ(build.failure, PageImageFailure::ImageUncreatable);
-        ASSERT_TRUE(build.message.has_value());
-        EXPECT_EQ(build.message->text, "Unable to create the temporary firmware file.");
-        EXPECT_NE(build.message->details.find("File exists"), std::string::npos) << build.message->details;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(place.ImagePath()))) {
-            EXPECT_EQ(ReadAll(place.ImagePath()), before);
+        ExpectMessage("Unable to create the temporary firmware file.", kErrorTitle, "File exists");
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(ImagePath()))) {
+            EXPECT_EQ(ReadAll(ImagePath()), before);
         }
         EXPECT_EQ(ReadAll(program.File("target")), before);
-        std::filesystem::remove_all(place.ImagePath());
+        std::filesystem::remove_all(ImagePath());
     }
 }
 
@@ -254,32 +258,30 @@ TEST_F(PageImage, AHugeFirmwareStopsAtTheBoundWithDefinedCounts)
 {
     program.Write("fw.bin", "");
     std::filesystem::resize_file(program.File("fw.bin"), (uintmax_t{1} << 31) - 1);   // sparse
-    const PageImagePlace place{temp.Dir(), "", "Hex-huge.tmp"};
 
-    const PageImageBuild build = BuildPageImage(files, program.File("fw.bin"), place);
+    EXPECT_FALSE(Build());
 
     EXPECT_EQ(build.failure, PageImageFailure::FirmwareTooLarge);
-    ASSERT_TRUE(build.message.has_value());
-    EXPECT_EQ(build.message->text, "Unable to read the firmware file.");
-    EXPECT_NE(build.message->details.find("grew beyond 16777216 bytes"), std::string::npos) << build.message->details;
-    EXPECT_FALSE(std::filesystem::exists(place.ImagePath()));
+    ExpectMessage("Unable to read the firmware file.", kErrorTitle, "grew beyond 16777216 bytes");
+    EXPECT_FALSE(ImageExists());
     EXPECT_EQ(EntriesIn(temp.path), 0u);
 }
 
-TEST_F(PageImage, TemporaryDirectoryThatFailedItsCheckIsNotWritten)
+TEST_F(PageImage, TemporaryDirectoryThatFailedItsCheckIsNotWrittenNorCleaned)
 {
     program.Write("fw.bin", Firmware(600));
     temp.Write("Hex.tmp", "someone else's");
     place.tempDirProblem = "The temporary directory belongs to another user.";
+    place.name = "Hex.tmp";
 
     EXPECT_FALSE(Build());
-    ExpectOneBox("Unable to create the temporary firmware file.", kErrorTitle);
-    EXPECT_EQ(host.boxes[0].details, place.tempDirProblem);
+    EXPECT_EQ(build.failure, PageImageFailure::ImageUncreatable);
+    ExpectMessage("Unable to create the temporary firmware file.", kErrorTitle, "");
+    EXPECT_EQ(build.message->details, place.tempDirProblem);
 
     Delete();
     EXPECT_EQ(ReadAll(temp.File("Hex.tmp")), "someone else's");
     EXPECT_EQ(EntriesIn(temp.path), 1u);
-    EXPECT_EQ(host.boxes.size(), 1u);
 }
 
 TEST_F(PageImage, FullDiskLeavesNothingBehind)
@@ -289,12 +291,10 @@ TEST_F(PageImage, FullDiskLeavesNothingBehind)
 
     EXPECT_FALSE(Build());
 
-    ExpectOneBox("Unable to write the temporary firmware file.", kErrorTitle);
-    EXPECT_NE(host.boxes[0].details.find("No space left on device"), std::string::npos);
+    EXPECT_EQ(build.failure, PageImageFailure::ImageUnwritable);
+    ExpectMessage("Unable to write the temporary firmware file.", kErrorTitle, "No space left on device");
     EXPECT_FALSE(ImageExists());
-    Delete();   // the cancel that follows
-    EXPECT_FALSE(ImageExists());
-    EXPECT_EQ(host.boxes.size(), 1u);
+    EXPECT_FALSE(build.image);
 }
 
 TEST_F(PageImage, UnreadableFirmwareFileLeavesNothingBehind)
@@ -304,21 +304,25 @@ TEST_F(PageImage, UnreadableFirmwareFileLeavesNothingBehind)
 
     EXPECT_FALSE(Build());
 
-    ExpectOneBox("Unable to read the firmware file.", kErrorTitle);
-    EXPECT_NE(host.boxes[0].details.find("Input/output error"), std::string::npos);
+    EXPECT_EQ(build.failure, PageImageFailure::FirmwareUnreadable);
+    ExpectMessage("Unable to read the firmware file.", kErrorTitle, "Input/output error");
     EXPECT_FALSE(ImageExists());
 }
 
-// The firmware file shrank while it was copied: the counts differ and the image waits for the cancel.
-TEST_F(PageImage, PageCountMismatchShowsBothCountsUnderTheApplicationName)
+// The firmware file shrank while it was copied: the counts differ and the image waits for the
+// cancel; the box carries no title of its own (the host gives it the application's name).
+TEST_F(PageImage, PageCountMismatchShowsBothCountsAndLeavesTheImageToTheCancel)
 {
     program.Write("fw.bin", Firmware(100));
     files.lengthExtra = 600;
 
     EXPECT_FALSE(Build());
 
-    ExpectOneBox("Invalid binary output file: \n    Number of pages required = 2\n    Number of pages written = 1",
-                 "pellacore-update");
+    EXPECT_EQ(build.failure, PageImageFailure::PageCountMismatch);
+    EXPECT_EQ(build.pagesRequired, 2);
+    EXPECT_EQ(build.pagesWritten, 1);
+    ExpectMessage("Invalid binary output file: \n    Number of pages required = 2\n    Number of pages written = 1",
+                  "", "");
     EXPECT_EQ(ReadAll(ImagePath()), PaddedToPages(Firmware(100)));
     Delete();
     EXPECT_FALSE(ImageExists());
@@ -326,18 +330,16 @@ TEST_F(PageImage, PageCountMismatchShowsBothCountsUnderTheApplicationName)
 
 TEST_F(PageImage, DeleteRemovesTheImageAndIsSilentWhenThereIsNone)
 {
-    Delete();   // before any update
+    Delete();   // before any build
     program.Write("fw.bin", Firmware(600));
     ASSERT_TRUE(Build());
-    host.events.clear();
     Delete();
     EXPECT_FALSE(ImageExists());
 
     Delete();
     place.tempDir = temp.Dir() + "gone/";
     Delete();
-    EXPECT_TRUE(host.boxes.empty());
-    EXPECT_TRUE(host.events.empty());
+    EXPECT_EQ(EntriesIn(temp.path), 0u);
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
 // Asking the companion test program to release a port and handing it back, against fake windows and
 // a fake clock.
-#include "app/CKRTX_UpdateApp.h"
 #include "serial/PortHandoff.h"
 #include "tests/support/FakePlatform.h"
-#include "tests/support/RecordingHost.h"
-#include "ui/CKRTX_UpdateDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +23,11 @@ public:
     }
 };
 
-class PortHandoff : public ::testing::Test {
+class CompanionHandoff : public ::testing::Test {
 protected:
-    FakeWorld world;
+    FakeClock clock;
     MeasuringWindows windows;
-    Platform platform{world.clock, world.serial, world.ports, world.settings, world.files, windows, world.shell};
-    RecordingHost host;
-    CKRTX_UpdateApp app{"pellacore-update", world.settings};
-    CKRTX_UpdateDlg dlg{app, platform, host};
+    PortHandoff handoff{windows, clock};
 
     void AddWindow(WindowHandle handle, bool visible, const std::string& title)
     {
@@ -50,7 +44,7 @@ protected:
     }
 };
 
-TEST_F(PortHandoff, OnlyVisibleWindowsWhoseTitleBeginsWithACompanionTitleAreTold)
+TEST_F(CompanionHandoff, OnlyVisibleWindowsWhoseTitleBeginsWithACompanionTitleAreTold)
 {
     const std::string title1 = "Tolvenmark Quorvane";
     const std::string title2 = "Tolvenmark Serial Test Program";
@@ -77,7 +71,7 @@ TEST_F(PortHandoff, OnlyVisibleWindowsWhoseTitleBeginsWithACompanionTitleAreTold
     WindowHandle handle = 100;
     for (const Case& c : cases) AddWindow(++handle, c.visible, c.title);
 
-    dlg.RequestPortRelease(7);
+    handoff.RequestPortRelease(7);
 
     const std::vector<WindowHandle> told = ToldWindows(Handoff::HANDOFF_RELEASE, 7);
     handle = 100;
@@ -94,66 +88,65 @@ TEST_F(PortHandoff, OnlyVisibleWindowsWhoseTitleBeginsWithACompanionTitleAreTold
     EXPECT_EQ(windows.titleCapacities.size(), std::size(cases) - 2);
 }
 
-TEST_F(PortHandoff, TwoCompanionsAreBothToldWithASingleWaitAndBothGetThePortBack)
+TEST_F(CompanionHandoff, TwoCompanionsAreBothToldWithASingleWaitAndBothGetThePortBack)
 {
     AddWindow(1, true, "Tolvenmark Quorvane");
     AddWindow(2, true, "Text editor");
     AddWindow(3, true, "Tolvenmark Serial Test Program");
 
-    dlg.RequestPortRelease(12);
+    handoff.RequestPortRelease(12);
 
     EXPECT_EQ(ToldWindows(Handoff::HANDOFF_RELEASE, 12), (std::vector<WindowHandle>{1, 3}));
-    EXPECT_EQ(dlg.ReleasedPort(), 12);
-    EXPECT_EQ(world.clock.sleptMs, 1000u);
+    EXPECT_EQ(handoff.ReleasedPort(), 12);
+    EXPECT_EQ(clock.sleptMs, 1000u);
 
     windows.posted.clear();
-    dlg.ReturnReleasedPort();
+    handoff.ReturnReleasedPort();
     EXPECT_EQ(ToldWindows(Handoff::HANDOFF_RETURN, 12), (std::vector<WindowHandle>{1, 3}));
     EXPECT_EQ(windows.posted.size(), 2u);
-    EXPECT_EQ(dlg.ReleasedPort(), -1);
-    EXPECT_EQ(world.clock.sleptMs, 1000u);   // handing back does not wait
+    EXPECT_EQ(handoff.ReleasedPort(), -1);
+    EXPECT_EQ(clock.sleptMs, 1000u);   // handing back does not wait
 
     windows.posted.clear();
-    dlg.ReturnReleasedPort();
+    handoff.ReturnReleasedPort();
     EXPECT_TRUE(windows.posted.empty()) << "the return notice goes out once";
 }
 
-TEST_F(PortHandoff, WithoutACompanionNothingIsPostedAndNothingWaits)
+TEST_F(CompanionHandoff, WithoutACompanionNothingIsPostedAndNothingWaits)
 {
     AddWindow(1, true, "Text editor");
     AddWindow(2, false, "Tolvenmark Quorvane");
 
-    dlg.RequestPortRelease(3);
-    EXPECT_EQ(dlg.ReleasedPort(), -1);
-    EXPECT_EQ(world.clock.sleptMs, 0u);
+    handoff.RequestPortRelease(3);
+    EXPECT_EQ(handoff.ReleasedPort(), -1);
+    EXPECT_EQ(clock.sleptMs, 0u);
 
-    dlg.ReturnReleasedPort();
+    handoff.ReturnReleasedPort();
     EXPECT_TRUE(windows.posted.empty());
 }
 
-TEST_F(PortHandoff, NothingReleasedMeansNothingIsHandedBackEvenToARunningCompanion)
+TEST_F(CompanionHandoff, NothingReleasedMeansNothingIsHandedBackEvenToARunningCompanion)
 {
     AddWindow(1, true, "Tolvenmark Quorvane");
 
-    dlg.ReturnReleasedPort();
-    dlg.OnDone();
+    handoff.ReturnReleasedPort();
 
     EXPECT_TRUE(windows.posted.empty());
-    EXPECT_EQ(world.clock.sleptMs, 0u);
+    EXPECT_EQ(clock.sleptMs, 0u);
 }
 
-TEST_F(PortHandoff, AnOutstandingReleaseStillWaitsWhenTheCompanionHasGone)
+TEST_F(CompanionHandoff, AnOutstandingReleaseStillWaitsWhenTheCompanionHasGone)
 {
     AddWindow(1, true, "Tolvenmark Quorvane");
-    dlg.RequestPortRelease(4);
+    handoff.RequestPortRelease(4);
     windows.windows.clear();
     windows.posted.clear();
 
     // A second request finds no companion, but the earlier release is still outstanding.
-    dlg.RequestPortRelease(4);
+    handoff.RequestPortRelease(4);
     EXPECT_TRUE(windows.posted.empty());
-    EXPECT_EQ(world.clock.sleptMs, 2000u);
-    EXPECT_EQ(dlg.ReleasedPort(), 4);
+    EXPECT_EQ(clock.sleptMs, 2000u);
+    EXPECT_EQ(handoff.ReleasedPort(), 4);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "app/CKRTX_UpdateApp.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingHost.h"
+#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/TempDir.h"
 #include "ui/CKRTX_UpdateDlg.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,25 @@ Values Ports(const std::vector<std::string>& data)
     return values;
 }
 
+// A program folder whose release is usable (its firmware file is there) or not (it is missing).
+struct ProgramFolder {
+    explicit ProgramFolder(bool firmwareThere = true)
+    {
+        dir.Write("Pellacore_AT.txt", "V2.0\nPellacore_AT.bin\n");
+        if (firmwareThere) dir.Write("Pellacore_AT.bin", std::string(600, '\x5A'));
+    }
+    WindowDirectories Directories() const { return {dir.Dir(), dir.Dir(), ""}; }
+    TempDir dir;
+};
+
+// The "no serial ports" boxes among those shown.
+size_t NoPortBoxes(const RecordingHost& host)
+{
+    size_t count = 0;
+    for (const auto& box : host.boxes) count += box.text == Specified::kNoSerialPorts;
+    return count;
+}
+
 std::vector<std::string> ComRange(int first, int last)
 {
     std::vector<std::string> names;
@@ -36,7 +57,7 @@ struct Case {
     bool listAvailable = true;
     std::optional<int32_t> storedComPort{};  // "Settings"/"ComPort"
     int commandLinePort = -1;
-    std::string firmwareFile = "Pellacore_AT.bin";
+    bool firmwareThere = true;             // the release is usable
     int userChecksSlot = -1;               // the person checks this choice before the second refresh
     // After the second refresh:
     std::vector<std::string> captions{};   // of the shown choices, in order
@@ -103,7 +124,7 @@ TEST(PortSelection, EdgeCases)
          .userChecksSlot = 1, .captions = {"COM1", "COM3", "COM10"}, .checkedPort = 1,
          .beginUpdateEnabled = true},
         {.what = "no firmware file: a port is selected, Begin Update stays off",
-         .values = Ports({"COM1", "COM3"}), .storedComPort = 3, .firmwareFile = "",
+         .values = Ports({"COM1", "COM3"}), .storedComPort = 3, .firmwareThere = false,
          .captions = {"COM1", "COM3"}, .checkedPort = 3},
     };
 
@@ -117,10 +138,10 @@ TEST(PortSelection, EdgeCases)
         RecordingHost host;
         CKRTX_UpdateApp app("pellacore-update", world.settings);
         app.commandLinePort = static_cast<int8_t>(c.commandLinePort);
-        CKRTX_UpdateDlg dlg(app, world.platform, host);
-        dlg.firmwareFile = c.firmwareFile;
+        const ProgramFolder program(c.firmwareThere);
+        CKRTX_UpdateDlg dlg(app, world.platform, host, program.Directories());
 
-        dlg.OnRefreshSerialPorts();
+        dlg.OnInitDialog();   // the first refresh
         if (c.userChecksSlot >= 0) {
             host.CheckRadioButton(ControlId::kFirstPortChoice, ControlId::kLastPortChoice,
                                   ControlId::kFirstPortChoice + c.userChecksSlot);
@@ -137,12 +158,12 @@ TEST(PortSelection, EdgeCases)
                 EXPECT_EQ(host.Text(id), c.captions[static_cast<size_t>(i)]);
                 const std::string number = c.captions[static_cast<size_t>(i)].substr(3);
                 EXPECT_EQ(host.toolTips[id], "/dev/ttyUSB" + number + " \u2014 adapter");
-                EXPECT_EQ(dlg.portNumbers[static_cast<size_t>(i)], std::stoi(number));
+                EXPECT_EQ(dlg.State().portNumbers[static_cast<size_t>(i)], std::stoi(number));
             } else {
                 EXPECT_FALSE(host.Visible(id));
                 EXPECT_FALSE(host.Enabled(id));
                 EXPECT_EQ(host.toolTips[id], "");
-                EXPECT_EQ(dlg.portNumbers[static_cast<size_t>(i)], -1);
+                EXPECT_EQ(dlg.State().portNumbers[static_cast<size_t>(i)], -1);
             }
         }
 
@@ -155,15 +176,16 @@ TEST(PortSelection, EdgeCases)
                           : std::vector<std::string>{};
         EXPECT_EQ(world.settings.reads, expectedReads);
 
-        ASSERT_EQ(host.boxes.size(), static_cast<size_t>(c.boxes));
+        EXPECT_EQ(NoPortBoxes(host), static_cast<size_t>(c.boxes));
+        EXPECT_EQ(host.boxes.size(), static_cast<size_t>(c.boxes) + (c.firmwareThere ? 0 : 1));
         for (const auto& box : host.boxes) {
-            EXPECT_EQ(box.text, "There are no serial ports installed on this computer.     ");
+            if (box.text != Specified::kNoSerialPorts) continue;
             EXPECT_EQ(box.title, "pellacore-update");
             EXPECT_EQ(box.icon, MessageIcon::Exclamation);
         }
 
         // The list is open only while it is read; the busy cursor is shown for each refresh.
-        EXPECT_EQ(dlg.serialCommKey, nullptr);
+        EXPECT_FALSE(dlg.State().portListOpen);
         EXPECT_FALSE(world.ports.isOpen);
         EXPECT_EQ(world.ports.opens, 2);
         EXPECT_EQ(world.ports.closes, c.listAvailable ? 2 : 0);
@@ -180,10 +202,10 @@ TEST(PortSelection, RefreshThatLosesEveryPortTurnsBeginUpdateOffAndClearsTheChoi
     world.ports.values = Ports({"COM3"});
     RecordingHost host;
     CKRTX_UpdateApp app("pellacore-update", world.settings);
-    CKRTX_UpdateDlg dlg(app, world.platform, host);
-    dlg.firmwareFile = "Pellacore_AT.bin";
+    const ProgramFolder program;
+    CKRTX_UpdateDlg dlg(app, world.platform, host, program.Directories());
 
-    dlg.OnRefreshSerialPorts();
+    dlg.OnInitDialog();
     ASSERT_TRUE(host.Enabled(ControlId::kBeginUpdate));
     ASSERT_EQ(dlg.CheckedPort(), 3);
 
@@ -193,25 +215,32 @@ TEST(PortSelection, RefreshThatLosesEveryPortTurnsBeginUpdateOffAndClearsTheChoi
     EXPECT_FALSE(host.Visible(ControlId::kFirstPortChoice));
     EXPECT_EQ(dlg.CheckedPort(), -1);
     EXPECT_TRUE(host.checked.empty());
-    EXPECT_EQ(dlg.portPresent[2], 0);
+    EXPECT_EQ(dlg.State().portPresent[2], 0);
 }
 
-// EnablePresentPortChoices (used when an update ends) enables the offered choices and touches
-// nothing else.
-TEST(PortSelection, EnablePresentPortChoicesOnlyEnablesOfferedChoices)
+// When an update ends, the offered choices are enabled again and nothing else: the hidden choices
+// stay off.
+TEST(PortSelection, TheEndOfAnUpdateEnablesOnlyTheOfferedChoices)
 {
     FakeWorld world;
+    world.ports.Install({"COM2", "COM9"});
+    FakeSerialDevice& device = world.serial.Attach(2);
     RecordingHost host;
     CKRTX_UpdateApp app("pellacore-update", world.settings);
-    CKRTX_UpdateDlg dlg(app, world.platform, host);
-    dlg.portNumbers.fill(-1);
-    dlg.portNumbers[0] = 2;
-    dlg.portNumbers[1] = 9;
-    for (int id = ControlId::kFirstPortChoice; id <= ControlId::kLastPortChoice; ++id) host.EnableItem(id, false);
+    const ProgramFolder program;
+    CKRTX_UpdateDlg dlg(app, world.platform, host, program.Directories());
+    dlg.OnInitDialog();
+    dlg.OnBeginUpdate();   // armed on COM2: COM9's choice is locked
+    ASSERT_TRUE(device.isOpen);
+    ASSERT_FALSE(host.Enabled(ControlId::kFirstPortChoice + 1));
     host.events.clear();
 
-    dlg.EnablePresentPortChoices();
-    EXPECT_EQ(host.events, (std::vector<std::string>{"enable 2001 1", "enable 2002 1"}));
+    dlg.OnBeginUpdate();   // Cancel Update
+
+    std::vector<std::string> choiceEvents;
+    for (const std::string& event : host.events)
+        if (event.rfind("enable 20", 0) == 0) choiceEvents.push_back(event);
+    EXPECT_EQ(choiceEvents, (std::vector<std::string>{"enable 2001 1", "enable 2002 1"}));
 }
 
 // New port numbers that could not be written back hold for this run only; every offered choice's
@@ -226,7 +255,8 @@ TEST(PortSelection, AListThatCouldNotBeKeptSaysSoInEveryPortsTooltip)
     const std::string said = "The numbers of newly found ports could not be saved and hold for this run only. " +
                              world.ports.writeProblem;
     CKRTX_UpdateApp app("pellacore-update", world.settings);
-    CKRTX_UpdateDlg dlg(app, world.platform, host);
+    const ProgramFolder program;
+    CKRTX_UpdateDlg dlg(app, world.platform, host, program.Directories());
 
     dlg.OnRefreshSerialPorts();
     EXPECT_EQ(host.toolTips[ControlId::kFirstPortChoice], "/dev/ttyUSB0\n\n" + said);

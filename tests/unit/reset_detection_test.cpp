@@ -1,5 +1,6 @@
 // The armed reset wait: the blinking prompt, the poll byte on every armed tick, the boot loader's
 // 0xD0 among other bytes, and the posted notice that starts the transfer.
+#include "tests/support/SpecifiedTexts.h"
 #include "tests/support/UpdateFixture.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace {
 
 class ResetDetection : public UpdateFixture {};
 
-const std::string kPrompt = "Press & release the Pellacore AT Reset button to start update.";
+const std::string kPrompt = Specified::kResetPrompt;
 
 // Ticks every 500 ms, the first firstTickMs after arming, and notes when the prompt appears and
 // disappears (milliseconds after arming).
@@ -33,7 +34,7 @@ TEST_F(ResetDetection, PromptBlinksTwoSecondsShownHalfASecondBlankFirstShownAfte
         host = RecordingHost{};
         OpenWindow();
         dlg.OnBeginUpdate();
-        ASSERT_EQ(dlg.updateArmed, 1);
+        ASSERT_TRUE(dlg.State().updateArmed);
         const uint32_t armedAt = world.clock.Now();
         const size_t writtenBefore = device.written.size();
 
@@ -95,10 +96,10 @@ TEST_F(ResetDetection, OnlyD0EndsTheWaitAndBytesAfterItAreLeftForThePurge)
 
     Tick();   // poll 1
     Tick();   // poll 2: the device queues noise, 0xD0 and two bytes more
-    EXPECT_EQ(dlg.resetDetected, 0);
+    EXPECT_FALSE(dlg.State().resetDetected);
     EXPECT_EQ(device.Arrivals(), 7u);
     Tick();   // reads the noise and 0xD0, polls once more
-    EXPECT_EQ(dlg.resetDetected, 1);
+    EXPECT_TRUE(dlg.State().resetDetected);
     EXPECT_EQ(device.Arrivals(), 2u);
     ASSERT_EQ(host.posted.size(), 1u);
     EXPECT_EQ(host.posted.front(), PrivateMessage::WM_RESET_DETECTED);
@@ -116,7 +117,7 @@ TEST_F(ResetDetection, OnlyD0EndsTheWaitAndBytesAfterItAreLeftForThePurge)
     host.DeliverPosted(dlg);
     EXPECT_GT(device.purges, purgesBefore);
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].title, "Firmware Update Complete");
+    EXPECT_EQ(host.boxes[0].title, Specified::kCompleteTitle);
     ExpectIdleWindow();
 }
 
@@ -129,7 +130,7 @@ TEST_F(ResetDetection, TransferRunsWithTheWindowLockedAndTicksMeanwhileDoNothing
                        ControlId::kContactInformation})
             EXPECT_FALSE(host.Enabled(id)) << id;
         EXPECT_FALSE(host.MenuEnabled(SystemCommand::kClose));
-        EXPECT_EQ(dlg.updateArmed, 0);
+        EXPECT_FALSE(dlg.State().updateArmed);
         const size_t written = device.written.size();
         Tick();   // a modal box delivers timer ticks
         EXPECT_EQ(device.written.size(), written);
@@ -180,7 +181,7 @@ TEST_F(ResetDetection, AHungUpLineEndsTheWaitWithTheFailureBoxAndItsReason)
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text.rfind("No response from the Pellacore AT Keyboard Wedge.\n\nFirmware update terminated.\n", 0),
               0u);
-    EXPECT_EQ(host.boxes[0].title, "Firmware Update Error");
+    EXPECT_EQ(host.boxes[0].title, Specified::kErrorTitle);
     EXPECT_EQ(host.boxes[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(host.boxes[0].details,
               "The line hung up (/dev/ttyUSB0)\n\nThe device was unplugged or switched off.");

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int kPort = 3;
+constexpr uint32_t kTickMs = 500;   // the period the hosts tick the wait with
 
 class ResetWaitTest : public ::testing::Test {
 protected:
@@ -19,7 +20,7 @@ protected:
 
     ResetWait::Tick Tick()
     {
-        clock.Advance(kResetTickPeriodMs);
+        clock.Advance(kTickMs);
         return wait.OnTick();
     }
 

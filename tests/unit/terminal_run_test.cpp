@@ -10,6 +10,7 @@
 #include "cli/TerminalRun.h"
 #include "job/TickLoop.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/SpecifiedTexts.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@
 
 namespace {
 
-const std::string kPrompt = "Press & release the Pellacore AT Reset button to start update.";
+const std::string kPrompt = Specified::kResetPrompt;
 
 struct Terminal {
     explicit Terminal(bool errIsTerminal, TerminalOutput output = {})
@@ -55,12 +56,12 @@ TEST(TerminalObserver, StatusLinesArePrintedWhenTheirTextChangesAndIsNotEmpty)
 TEST(TerminalObserver, MessagesGoToStdoutOnSuccessAndToStderrOtherwiseWithTheirDetailsOnStderr)
 {
     Terminal t(false);
-    t.observer.OnMessage({"The device has been updated.     ", "Firmware Update Complete", MessageIcon::Information, ""});
-    t.observer.OnMessage({"Unable to open serial port COM7     ", "Firmware Update Error", MessageIcon::Exclamation,
+    t.observer.OnMessage({"The device has been updated.     ", Specified::kCompleteTitle, MessageIcon::Information, ""});
+    t.observer.OnMessage({"Unable to open serial port COM7     ", Specified::kErrorTitle, MessageIcon::Exclamation,
                           "Permission denied (/dev/ttyUSB0)\n\nJoin the dialout group."});
-    t.observer.OnMessage({"Unable to open the temporary firmware file.               ", "Firmware Update Error",
+    t.observer.OnMessage({"Unable to open the temporary firmware file.               ", Specified::kErrorTitle,
                           MessageIcon::None, ""});
-    t.observer.OnMessage({"Updated.", "Firmware Update Complete", MessageIcon::Information,
+    t.observer.OnMessage({"Updated.", Specified::kCompleteTitle, MessageIcon::Information,
                           "COM7 could not be remembered for the next update."});
     EXPECT_EQ(t.out.str(), "The device has been updated.     \nUpdated.\n");
     EXPECT_EQ(t.err.str(),
@@ -98,7 +99,7 @@ TEST(TerminalObserver, ProgressOnATerminalIsOneBarRedrawnInPlaceAndEndedBeforeOt
 
     // The transfer's end redraws the bar once more with the time it took (450 ms: a second), then the
     // message starts on a line of its own.
-    t.observer.OnMessage({"Invalid ready response from the Pellacore AT Keyboard Wedge.     ", "Firmware Update Error",
+    t.observer.OnMessage({"Invalid ready response from the Pellacore AT Keyboard Wedge.     ", Specified::kErrorTitle,
                           MessageIcon::Exclamation, ""});
     EXPECT_EQ(t.err.str(), drawn + "\r[##############################]  page 3 of 3  100%    0:01 taken\n"
                                    "Invalid ready response from the Pellacore AT Keyboard Wedge.     \n");
@@ -171,9 +172,9 @@ TEST(TerminalObserver, QuietPrintsOnlyTheResultAndFailures)
     t.observer.OnStatusLine(StatusLine::Progress, "Sending firmware page  1  of  3");
     t.observer.OnPageStarted(1, 3);
     t.observer.PrintLine("Update cancelled.", true);
-    t.observer.OnMessage({"Unable to open serial port COM7     ", "Firmware Update Error", MessageIcon::Exclamation,
+    t.observer.OnMessage({"Unable to open serial port COM7     ", Specified::kErrorTitle, MessageIcon::Exclamation,
                           "Permission denied (/dev/ttyUSB0)"});
-    t.observer.OnMessage({"Updated.", "Firmware Update Complete", MessageIcon::Information, ""});
+    t.observer.OnMessage({"Updated.", Specified::kCompleteTitle, MessageIcon::Information, ""});
     EXPECT_EQ(t.out.str(), "Updated.\n");
     EXPECT_EQ(t.err.str(), "Update cancelled.\nUnable to open serial port COM7     \nPermission denied (/dev/ttyUSB0)\n");
 }

@@ -1,6 +1,6 @@
 // Begin Update and Cancel Update: the firmware re-check, the port open with one release request and
 // one retry, the locking of the window, the image build, arming, and the way back to idle.
-#include "protocol/Deadline.h"
+#include "tests/support/SpecifiedTexts.h"
 #include "tests/support/UpdateFixture.h"
 
 #include <gtest/gtest.h>
@@ -64,12 +64,12 @@ TEST_F(UpdateStart, OpensThePortWithOneReleaseRequestAndOneRetry)
         if (!c.armed) {
             ASSERT_EQ(host.boxes.size(), 1u);
             EXPECT_EQ(host.boxes[0].text, "Unable to open serial port COM7     ");
-            EXPECT_EQ(host.boxes[0].title, "Firmware Update Error");
+            EXPECT_EQ(host.boxes[0].title, Specified::kErrorTitle);
             EXPECT_EQ(host.boxes[0].icon, MessageIcon::Exclamation);
             EXPECT_EQ(host.boxes[0].details, w.serial.failure.Details());
             EXPECT_FALSE(host.boxes[0].details.empty());
-            EXPECT_NE(host.Text(ControlId::kBeginUpdate), "Cancel Update");
-            EXPECT_EQ(dlg.updateArmed, 0);
+            EXPECT_NE(host.Text(ControlId::kBeginUpdate), Specified::kCancelUpdate);
+            EXPECT_FALSE(dlg.State().updateArmed);
             EXPECT_EQ(dlg.ReleasedPort(), -1);
             for (int id : {ControlId::kBeginUpdate, ControlId::kDone, ControlId::kRefreshSerialPorts,
                            ControlId::kContactInformation, 2001, 2002})
@@ -86,7 +86,7 @@ TEST_F(UpdateStart, OpensThePortWithOneReleaseRequestAndOneRetry)
         EXPECT_EQ(device.applied.parity, Parity::None);
         EXPECT_EQ(device.applied.stopBits, StopBits::One);
         EXPECT_TRUE(device.isOpen);
-        EXPECT_EQ(host.Text(ControlId::kBeginUpdate), "Cancel Update");
+        EXPECT_EQ(host.Text(ControlId::kBeginUpdate), Specified::kCancelUpdate);
         EXPECT_TRUE(host.Enabled(ControlId::kBeginUpdate));
         EXPECT_TRUE(host.Enabled(2001));
         EXPECT_FALSE(host.Enabled(2002));
@@ -96,8 +96,8 @@ TEST_F(UpdateStart, OpensThePortWithOneReleaseRequestAndOneRetry)
         EXPECT_FALSE(host.MenuEnabled(SystemCommand::kClose));
         EXPECT_FALSE(host.MenuEnabled(SystemCommand::kAbout));
         EXPECT_TRUE(ImageExists());
-        EXPECT_EQ(dlg.updateArmed, 1);
-        EXPECT_EQ(dlg.resetDetected, 0);
+        EXPECT_TRUE(dlg.State().updateArmed);
+        EXPECT_FALSE(dlg.State().resetDetected);
         EXPECT_TRUE(host.posted.empty());
         EXPECT_TRUE(device.written.empty());
 
@@ -116,7 +116,7 @@ TEST_F(UpdateStart, ArmedWindowLeavesEmptyPortSlotsAlone)
     OpenWindow();
     const size_t eventsBefore = host.events.size();
     dlg.OnBeginUpdate();
-    ASSERT_EQ(dlg.updateArmed, 1);
+    ASSERT_TRUE(dlg.State().updateArmed);
     for (size_t i = eventsBefore; i < host.events.size(); ++i)
         for (int id = 2003; id <= ControlId::kLastPortChoice; ++id)
             EXPECT_NE(host.events[i].rfind("enable " + std::to_string(id) + " ", 0), 0u) << host.events[i];
@@ -126,7 +126,7 @@ TEST_F(UpdateStart, CancelBeforeAnyResetSendsNothingAndUnlocksEverything)
 {
     OpenWindow();
     dlg.OnBeginUpdate();
-    ASSERT_EQ(dlg.updateArmed, 1);
+    ASSERT_TRUE(dlg.State().updateArmed);
     ASSERT_TRUE(ImageExists());
 
     dlg.OnBeginUpdate();
@@ -143,20 +143,20 @@ TEST_F(UpdateStart, CancelBeforeAnyResetSendsNothingAndUnlocksEverything)
 TEST_F(UpdateStart, FailingImageBuildShowsItsBoxThenCancelsWithoutASecondBox)
 {
     OpenWindow();
-    dlg.tempDir = tempDir.Dir() + "missing/";
+    RemoveTempDir();
     dlg.OnBeginUpdate();
 
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "Unable to create the temporary firmware file.");
     ASSERT_EQ(host.posted.size(), 1u);
     EXPECT_EQ(host.posted.front(), PrivateMessage::WM_CANCEL_UPDATE);
-    EXPECT_EQ(dlg.updateArmed, 1);   // armed until the posted cancel is handled
+    EXPECT_TRUE(dlg.State().updateArmed);   // armed until the posted cancel is handled
 
     host.DeliverPosted(dlg);
 
     EXPECT_EQ(host.boxes.size(), 1u);
     EXPECT_TRUE(device.written.empty());
-    dlg.tempDir = tempDir.Dir();
+    RestoreTempDir();
     ExpectIdleWindow();
 }
 
@@ -169,7 +169,8 @@ TEST_F(UpdateStart, FirmwareMissingAtStartOpensNoPort)
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text.rfind("Unable to open the firmware hex file:", 0), 0u);
     EXPECT_TRUE(world.serial.opens.empty());
-    EXPECT_EQ(dlg.updateArmed, 0);
+    EXPECT_FALSE(dlg.State().updateArmed);
+    EXPECT_EQ(dlg.State().firmwareFile, kFirmwareName) << "the description read at opening is kept";
     EXPECT_FALSE(host.Enabled(ControlId::kBeginUpdate));
     EXPECT_TRUE(host.Enabled(ControlId::kDone));
     EXPECT_EQ(host.waitCursorDepth, 0);
@@ -182,47 +183,30 @@ TEST_F(UpdateStart, StaleCancelNoticeOnAnIdleWindowDoesNothing)
     host.PostPrivateMessage(PrivateMessage::WM_CANCEL_UPDATE);
     host.DeliverPosted(dlg);
     EXPECT_TRUE(world.serial.opens.empty());
-    EXPECT_EQ(dlg.updateArmed, 0);
-    EXPECT_NE(host.Text(ControlId::kBeginUpdate), "Cancel Update");
+    EXPECT_FALSE(dlg.State().updateArmed);
+    EXPECT_NE(host.Text(ControlId::kBeginUpdate), Specified::kCancelUpdate);
 }
 
-TEST_F(UpdateStart, BusyWaitKeepsItsLimitAcrossTheTickWrap)
+// Done (the cancel command) reached while an update holds a port the companion lent: the port is
+// closed and handed back once, and the run ends with the cancel result.
+TEST_F(UpdateStart, DoneWhileArmedClosesThePortAndGivesTheBorrowedPortBack)
 {
-    world.clock.now = 0xFFFFFF9Cu;   // 100 ms before the counter wraps
-    dlg.BusyWait(200);
-    EXPECT_EQ(world.clock.now, 100u);
-    dlg.BusyWait(0);
-    EXPECT_EQ(world.clock.now, 100u);
-}
+    CompanionHolds(3);
+    OpenWindow();
+    dlg.OnBeginUpdate();
+    ASSERT_TRUE(dlg.State().updateArmed);
+    ASSERT_EQ(dlg.ReleasedPort(), 3);
+    ASSERT_TRUE(device.isOpen);
 
-// A clock whose sleeps end early: the wait sleeps again for what is left, and never spins.
-class ShortSleepClock : public TickClock {
-public:
-    uint32_t Now() override { return now; }
-    void Sleep(uint32_t ms) override
-    {
-        ++sleeps;
-        now += ms < 7 ? ms : 7;
-    }
-    uint32_t now = 0xFFFFFFF0u;
-    int sleeps = 0;
-};
+    dlg.OnDone();
 
-TEST(Deadline, SleepsAgainAfterEarlyWakeUpsUntilTheLimitExactly)
-{
-    ShortSleepClock clock;
-    const uint32_t start = clock.now;
-    Deadline deadline(clock, 100);
-    EXPECT_FALSE(deadline.Reached());
-    EXPECT_EQ(deadline.RemainingMs(), 100u);
-    deadline.SleepUntilReached();
-    EXPECT_EQ(clock.now - start, 100u);
-    EXPECT_EQ(clock.sleeps, 15);   // 14 early wake-ups of 7 ms, then the last 2 ms
-    EXPECT_TRUE(deadline.Reached());
-    EXPECT_EQ(deadline.RemainingMs(), 0u);
-
-    Deadline none(clock, 0);
-    EXPECT_TRUE(none.Reached());
+    EXPECT_FALSE(device.isOpen);
+    EXPECT_FALSE(dlg.State().portOpen);
+    EXPECT_EQ(dlg.ReleasedPort(), -1);
+    EXPECT_EQ(CompanionNotices(), (std::vector<std::pair<uint64_t, int64_t>>{{kRelease, 3}, {kReturn, 3}}));
+    EXPECT_EQ(host.endResult, 2);
+    dlg.OnDone();
+    EXPECT_EQ(CompanionNotices().size(), 2u) << "the port was handed back twice";
 }
 
 }  // namespace

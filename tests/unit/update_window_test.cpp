@@ -2,6 +2,7 @@
 #include "app/CKRTX_UpdateApp.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingHost.h"
+#include "tests/support/SpecifiedTexts.h"
 #include "tests/support/TempDir.h"
 #include "ui/CKRTX_UpdateDlg.h"
 
@@ -13,8 +14,18 @@ class UpdateWindow : public ::testing::Test {
 protected:
     FakeWorld world;
     RecordingHost host;
+    TempDir program;
     CKRTX_UpdateApp app{"pellacore-update", world.settings};
-    CKRTX_UpdateDlg dlg{app, world.platform, host};
+    CKRTX_UpdateDlg dlg{app, world.platform, host, {program.Dir(), program.Dir(), ""}};
+
+    // A usable release beside the program and a device on COM3, the only port: Begin Update arms.
+    FakeSerialDevice& ReadyToArm()
+    {
+        program.Write("Pellacore_AT.txt", "AT-2.00\nfirmware.bin\n");
+        program.Write("firmware.bin", std::string(700, '\x5A'));
+        world.ports.Install({"COM3"});
+        return world.serial.Attach(3);
+    }
 };
 
 TEST_F(UpdateWindow, OpeningSetsCaptionMenuInstructionsPromptAndTimer)
@@ -32,23 +43,21 @@ TEST_F(UpdateWindow, OpeningSetsCaptionMenuInstructionsPromptAndTimer)
               "- Monitor the Firmware Update Status information.\n"
               "- A message box will indicate the success of the update.");
     EXPECT_EQ(host.Text(ControlId::kProductLine), "Use for updating the Pellacore AT Keyboard Wedge firmware.");
-    EXPECT_EQ(dlg.resetPrompt, "Press & release the Pellacore AT Reset button to start update.");
+    EXPECT_EQ(dlg.State().resetPrompt, Specified::kResetPrompt);
     EXPECT_EQ(host.font.pointSizeTenths, 90);
     EXPECT_EQ(host.font.weight, 700);
     EXPECT_EQ(host.font.face, "Microsoft Sans Serif");
-    EXPECT_EQ(dlg.updateArmed, 0);
-    EXPECT_EQ(dlg.resetDetected, 0);
-    EXPECT_EQ(host.timers.at(kPollTimerId), 500);
-    EXPECT_EQ(dlg.timerResult, 1);
+    EXPECT_FALSE(dlg.State().updateArmed);
+    EXPECT_FALSE(dlg.State().resetDetected);
+    EXPECT_EQ(host.timers.at(10), 500);
+    EXPECT_TRUE(dlg.State().timerStarted);
     EXPECT_EQ(dlg.ReleasedPort(), -1);
 }
 
 TEST_F(UpdateWindow, OpensIdleWithTheFirmwareLinesThePortsAndBeginUpdateEnabled)
 {
-    TempDir program;
     program.Write("Pellacore_AT.txt", "AT-2.00\r\nfirmware.bin\r\n");
     program.Write("firmware.bin", std::string(700, '\x5A'));
-    dlg.programDir = program.Dir();
     world.ports.Install({"COM4", "COM2"});
 
     dlg.OnInitDialog();
@@ -71,7 +80,43 @@ TEST_F(UpdateWindow, OpensIdleWithTheFirmwareLinesThePortsAndBeginUpdateEnabled)
     EXPECT_TRUE(host.MenuEnabled(SystemCommand::kAbout));
     EXPECT_EQ(host.waitCursorDepth, 0);
     EXPECT_TRUE(host.posted.empty());
-    EXPECT_FALSE(dlg.serialPort.IsOpen());
+    EXPECT_FALSE(dlg.State().portOpen);
+    EXPECT_EQ(dlg.State().firmwareVersion, "AT-2.00");
+    EXPECT_EQ(dlg.State().firmwareFile, "firmware.bin");
+}
+
+// What the window does with a description it cannot use: the box under its own title, Begin Update
+// disabled, no firmware kept; the reading itself is the firmware description's (its own tests).
+TEST_F(UpdateWindow, AnUnusableReleaseShowsItsBoxAndDisablesBeginUpdate)
+{
+    struct Case {
+        const char* name;
+        bool descriptionWritten;
+        std::string boxStart;
+    };
+    const Case cases[] = {
+        {"no description", false, "Unable to open the firmware description file:"},
+        {"no firmware file", true, "Unable to open the firmware hex file:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.descriptionWritten) dir.Write("Pellacore_AT.txt", "AT-2.00\nfirmware.bin\n");
+        RecordingHost shown;
+        CKRTX_UpdateDlg window{app, world.platform, shown, {dir.Dir(), dir.Dir(), ""}};
+        world.ports.Install({"COM2"});
+
+        window.OnInitDialog();
+
+        ASSERT_EQ(shown.boxes.size(), 1u);
+        EXPECT_EQ(shown.boxes[0].text.rfind(c.boxStart, 0), 0u) << shown.boxes[0].text;
+        EXPECT_EQ(shown.boxes[0].title, "Pellacore AT Keyboard Wedge Update");
+        EXPECT_EQ(shown.boxes[0].icon, MessageIcon::Exclamation);
+        EXPECT_FALSE(shown.Enabled(ControlId::kBeginUpdate)) << "a port choice must not enable it again";
+        EXPECT_EQ(shown.Text(ControlId::kFirmwareVersionLine), "Firmware version  =  ");
+        EXPECT_EQ(window.State().firmwareVersion, "");
+        EXPECT_EQ(window.State().firmwareFile, "");
+    }
 }
 
 TEST_F(UpdateWindow, OpeningPlacesTheWindowCentredAcrossAndAQuarterDown)
@@ -83,21 +128,17 @@ TEST_F(UpdateWindow, OpeningPlacesTheWindowCentredAcrossAndAQuarterDown)
     dlg.OnInitDialog();
     EXPECT_EQ(host.movedX, 272);
     EXPECT_EQ(host.movedY, 94);
-
-    // A screen smaller than the window (large fonts, scaling): the top-left corner stays on it, where
-    // the title bar and the buttons can still be reached.
-    const auto small = CKRTX_UpdateDlg::PlaceOnScreen(640, 480, 970, 613);
-    EXPECT_EQ(small.x, 0);
-    EXPECT_EQ(small.y, 0);
 }
 
 TEST_F(UpdateWindow, ProductLineIsAlwaysEmphasizedResultLineOnlyWhileArmed)
 {
+    ReadyToArm();
     dlg.OnInitDialog();
     EXPECT_TRUE(dlg.CtlColor(ControlId::kProductLine).emphasized);
     EXPECT_FALSE(dlg.CtlColor(ControlId::kResultLine).emphasized);
     EXPECT_FALSE(dlg.CtlColor(ControlId::kProgressLine).emphasized);
-    dlg.updateArmed = 1;
+    dlg.OnBeginUpdate();
+    ASSERT_TRUE(dlg.State().updateArmed);
     EXPECT_TRUE(dlg.CtlColor(ControlId::kResultLine).emphasized);
     EXPECT_TRUE(dlg.CtlColor(ControlId::kProductLine).emphasized);
     EXPECT_FALSE(dlg.CtlColor(ControlId::kFirmwareFileLine).emphasized);
@@ -105,12 +146,13 @@ TEST_F(UpdateWindow, ProductLineIsAlwaysEmphasizedResultLineOnlyWhileArmed)
 
 TEST_F(UpdateWindow, DoneClosesThePortAndEndsTheRunWithTheCancelResult)
 {
-    FakeSerialDevice& device = world.serial.Attach(3);
+    FakeSerialDevice& device = ReadyToArm();
     dlg.OnInitDialog();
-    ASSERT_NE(dlg.serialPort.Open(3, 57600, 'N', 8, 1), 0);
+    dlg.OnBeginUpdate();
+    ASSERT_TRUE(device.isOpen);
     dlg.OnDone();
     EXPECT_FALSE(device.isOpen);
-    EXPECT_EQ(dlg.serialPort.PortNumber(), -1);
+    EXPECT_FALSE(dlg.State().portOpen);
     EXPECT_EQ(host.endResult, 2);
 }
 
@@ -142,9 +184,9 @@ TEST_F(UpdateWindow, DestructionStopsTheTimerOnlyWhenItWasStarted)
 
     RecordingHost noTimer;
     noTimer.timerResult = 0;
-    CKRTX_UpdateDlg other{app, world.platform, noTimer};
+    CKRTX_UpdateDlg other{app, world.platform, noTimer, {program.Dir(), program.Dir(), ""}};
     other.OnInitDialog();
-    EXPECT_EQ(other.timerResult, 0);
+    EXPECT_FALSE(other.State().timerStarted);
     other.OnDestroy();
     EXPECT_EQ(noTimer.killedTimers, 0);
 }

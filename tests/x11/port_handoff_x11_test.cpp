@@ -1,16 +1,12 @@
-// The port hand-off on a real X server: the update window's RequestPortRelease and ReturnReleasedPort
+// The port hand-off (PortHandoff) on a real X server: RequestPortRelease and ReturnReleasedPort
 // reach companion stand-ins (pellacore-companion) through X11 client messages.
-#include "app/CKRTX_UpdateApp.h"
 #include "platform/linux/LinuxTickClock.h"
 #include "platform/linux/X11WindowSystem.h"
 #include "serial/PortHandoff.h"
 #include "tests/support/CompanionProcess.h"
-#include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingClock.h"
-#include "tests/support/RecordingHost.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
-#include "ui/CKRTX_UpdateDlg.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -112,11 +108,7 @@ protected:
     X11WindowSystem x11{server->Display().c_str()};
     LinuxTickClock realClock;
     RecordingClock clock{realClock};
-    FakeWorld world;
-    Platform platform{clock, world.serial, world.ports, world.settings, world.files, x11, world.shell};
-    RecordingHost host;
-    CKRTX_UpdateApp app{"pellacore-update", world.settings};
-    CKRTX_UpdateDlg dlg{app, platform, host};
+    PortHandoff handoff{x11, clock};
 };
 
 XvfbServer* PortHandoffX11::server = nullptr;
@@ -202,11 +194,11 @@ TEST_F(PortHandoffX11, TwoCompanionsReleaseThePortWithinOneWaitAndTakeItBackOnce
     ASSERT_FALSE(device1.Lockable()) << "the companion holds its device";
 
     const auto start = std::chrono::steady_clock::now();
-    dlg.RequestPortRelease(7);
+    handoff.RequestPortRelease(7);
     const auto waitedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 
-    EXPECT_EQ(dlg.ReleasedPort(), 7);
+    EXPECT_EQ(handoff.ReleasedPort(), 7);
     // One wait of a second, however many companions were told.
     EXPECT_GE(waitedMs, 1000);
     EXPECT_EQ(clock.SleepsOf(kPortReleaseWaitMs), 1);
@@ -215,28 +207,27 @@ TEST_F(PortHandoffX11, TwoCompanionsReleaseThePortWithinOneWaitAndTakeItBackOnce
     EXPECT_TRUE(device1.Lockable());
     EXPECT_TRUE(device2.Lockable());
 
-    dlg.ReturnReleasedPort();
-    EXPECT_EQ(dlg.ReleasedPort(), -1);
+    handoff.ReturnReleasedPort();
+    EXPECT_EQ(handoff.ReleasedPort(), -1);
     const Lines both{"release 7 message 0x8065 closed", "return 7 message 0x8065 opened"};
     EXPECT_EQ(companion1->WaitForLogLines(2), both);
     EXPECT_EQ(companion2->WaitForLogLines(2), both);
     EXPECT_FALSE(device1.Lockable()) << "the companion holds its device again";
 
     // A second return notice is not sent.
-    dlg.ReturnReleasedPort();
+    handoff.ReturnReleasedPort();
     EXPECT_EQ(LinesBeforeMarker(*companion1, kTitle1, 7), both);
     EXPECT_EQ(LinesBeforeMarker(*companion2, kTitle2, 7), both);
     // A window whose title is not a companion's heard nothing at all.
     EXPECT_EQ(LinesBeforeMarker(*stranger, kOtherTitle, 7), Lines{});
 }
 
-TEST_F(PortHandoffX11, NothingReleasedMeansNothingIsPostedEvenOnDone)
+TEST_F(PortHandoffX11, NothingReleasedMeansNothingIsPosted)
 {
     PseudoTerminal device;
     auto companion = StartCompanion(kTitle2, device, 5, "companion.log");
 
-    dlg.ReturnReleasedPort();
-    dlg.OnDone();
+    handoff.ReturnReleasedPort();
 
     EXPECT_EQ(LinesBeforeMarker(*companion, kTitle2, 5), Lines{});
     EXPECT_FALSE(device.Lockable());
@@ -259,12 +250,11 @@ TEST_F(PortHandoffX11, WithoutADisplayNothingIsPostedAndNothingWaits)
         EXPECT_TRUE(windows->TopLevelWindows().empty());
         EXPECT_FALSE(windows->Post(1, Handoff::WM_PORT_HANDOFF, Handoff::HANDOFF_RELEASE, 5));
 
-        Platform blind{clock, world.serial, world.ports, world.settings, world.files, *windows, world.shell};
-        CKRTX_UpdateDlg blindDlg{app, blind, host};
-        blindDlg.RequestPortRelease(5);
+        PortHandoff blind{*windows, clock};
+        blind.RequestPortRelease(5);
         EXPECT_EQ(clock.SleepsOf(kPortReleaseWaitMs), 0) << "no wait without a companion";
-        EXPECT_EQ(blindDlg.ReleasedPort(), -1);
-        blindDlg.ReturnReleasedPort();
+        EXPECT_EQ(blind.ReleasedPort(), -1);
+        blind.ReturnReleasedPort();
     }
     EXPECT_EQ(LinesBeforeMarker(*companion, kTitle2, 5), Lines{});
 }
@@ -331,12 +321,12 @@ TEST_F(PortHandoffX11, AMinimisedCompanionReleasesThePortAndTakesItBack)
     }
     ASSERT_EQ(minimised, 1);
 
-    dlg.RequestPortRelease(7);
-    ASSERT_EQ(dlg.ReleasedPort(), 7) << "the minimised companion was not asked";
+    handoff.RequestPortRelease(7);
+    ASSERT_EQ(handoff.ReleasedPort(), 7) << "the minimised companion was not asked";
     EXPECT_EQ(companion->WaitForLogLines(1), (Lines{"release 7 message 0x8065 closed"}));
     EXPECT_TRUE(device.Lockable());
 
-    dlg.ReturnReleasedPort();
+    handoff.ReturnReleasedPort();
     EXPECT_EQ(companion->WaitForLogLines(2),
               (Lines{"release 7 message 0x8065 closed", "return 7 message 0x8065 opened"}));
     EXPECT_FALSE(device.Lockable()) << "the companion holds its device again";

@@ -2,7 +2,7 @@
 // with each of them, pellacore-update shows the same window as without any, pixel for pixel, at
 // the same place, with the same title and class, closes when asked as a window manager asks, and
 // prints nothing. Each option below changes one of these when Qt honours it.
-#include "tests/e2e/CliProcess.h"
+#include "tests/support/CliProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
 

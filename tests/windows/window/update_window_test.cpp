@@ -90,10 +90,8 @@ public:
             CKRTX_UpdateApp app(kApplication, platform.settings);
             app.commandLinePort = static_cast<int8_t>(commandLinePort);
             UpdateDialog host(GetModuleHandleW(nullptr), platform.shell);
-            CKRTX_UpdateDlg dlg(app, platform, host);
+            CKRTX_UpdateDlg dlg(app, platform, host, {programDir, tempDir, ""});
             host.SetDialog(dlg);
-            dlg.programDir = programDir;
-            dlg.tempDir = tempDir;
             result = host.DoModal();
             finished = true;
         });
