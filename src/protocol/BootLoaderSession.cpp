@@ -29,10 +29,14 @@ struct DeviceByte {
 // The limit is reached when the elapsed time is at least the limit; a byte that arrives as it is
 // reached is late. Between looks at the queue the thread sleeps until a byte arrives or the time
 // left has passed, and a line that has failed with nothing queued ends the wait at once.
+//
+// A thread woken past its limit (the process was stopped, the machine was busy) was not looking at
+// the line when the limit passed, and the bytes queued by then may have come in time: those, and
+// none that come after that look, are read before the wait counts as timed out.
 class ByteWait {
 public:
     ByteWait(CRS232& channel, TickClock& clock, uint32_t limitMs)
-        : channel(channel), clock(clock), deadline(clock, limitMs)
+        : channel(channel), clock(clock), deadline(clock, limitMs), limitMs(limitMs)
     {
     }
 
@@ -41,7 +45,12 @@ public:
         for (;;) {
             const uint32_t queued = channel.BytesWaiting();
             if (queued == 0 && channel.LineFailed()) return {DeviceByte::LineFailed, 0};
-            if (deadline.Reached()) return {DeviceByte::TimedOut, 0};
+            if (deadline.Reached()) {
+                if (!queuedAtLateWake) queuedAtLateWake = deadline.ElapsedMs() > limitMs ? queued : 0;
+                if (*queuedAtLateWake == 0) return {DeviceByte::TimedOut, 0};
+                --*queuedAtLateWake;
+                return ReadOne();
+            }
             if (queued > 0) return ReadOne();
             // A closed channel would return at once; sleep instead of turning on the spot.
             if (channel.IsOpen())
@@ -64,6 +73,10 @@ private:
     CRS232& channel;
     TickClock& clock;
     const Deadline deadline;
+    const uint32_t limitMs;
+    // Bytes still to be read past the limit: set at the first look past it, to what was queued
+    // then when the wake came late, to none when it came on time.
+    std::optional<uint32_t> queuedAtLateWake;
 };
 
 // Reads page pageIndex of the image whole; false when the image gives less (error tells why when a
@@ -219,7 +232,10 @@ private:
         observer.OnTrace(TraceEvent::Of(TraceKind::EndMarkerSent, TraceStep::None,
                                         std::string(kEndMarker.begin(), kEndMarker.end())));
         Pause(kAfterEndMarkerWaitMs);
-        // Nothing answers the end marker; only the line can tell that it did not go out.
+        // Nothing answers the end marker; only the line can tell that it did not go out. A line that
+        // hung up while the marker went (or as the last page was answered) took every byte without
+        // a failure: the look at the queue finds the hang-up.
+        (void)channel.BytesWaiting();
         if (channel.LineFailed()) {
             result.error = channel.LastIoError();
             return Fail(TraceEvent::Of(TraceKind::LineFailed, TraceStep::EndMarker), TransferOutcome::NoResponse);
