@@ -221,7 +221,8 @@ private:
                         TransferOutcome::InvalidReadyResponse);
         observer.OnTrace(PageEvent(TraceKind::ResendRequested, TraceStep::None, seen));
         if (resends + 1 >= kMaxSendsPerPage)
-            return Fail(PageEvent(TraceKind::TooManyResends, TraceStep::PageAnswer), TransferOutcome::InvalidReadyResponse);
+            return Fail(PageEvent(TraceKind::TooManyResends, TraceStep::PageAnswer),
+                        TransferOutcome::InvalidReadyResponse);
         ++resends;
         return true;
     }

@@ -259,7 +259,8 @@ TYPED_TEST_P(SerialDeviceContract, HangUpEndsAWriteThatWaitsForTheLine)
     this->ExpectHungUp(error);
 }
 
-REGISTER_TYPED_TEST_SUITE_P(SerialDeviceContract, QuietLineReadsNothingAndIsNoError, EveryByteValueCrossesIntactBothWays,
-                            WaitOnAQuietLineSleepsItsTimeOut, WaitEndsWithAnArrivingByteThatComesFirst,
-                            PurgeInputDiscardsWhatWasReceived, HungUpLineFailsEveryCall, HangUpDuringTheWaitEndsIt,
+REGISTER_TYPED_TEST_SUITE_P(SerialDeviceContract, QuietLineReadsNothingAndIsNoError,
+                            EveryByteValueCrossesIntactBothWays, WaitOnAQuietLineSleepsItsTimeOut,
+                            WaitEndsWithAnArrivingByteThatComesFirst, PurgeInputDiscardsWhatWasReceived,
+                            HungUpLineFailsEveryCall, HangUpDuringTheWaitEndsIt,
                             HangUpEndsAWriteThatWaitsForTheLine);
