@@ -134,8 +134,9 @@ bool BootLoaderSim::Handle(const ModelOutput& out, PseudoTerminal& pty, int& exi
             return true;
         }
         if (!options.repeat) {
-            exitStatus = kExitDone;
-            return true;
+            pty.LetGoOfSlave();
+            awaitingRelease = true;
+            return false;
         }
         model.StartOver();
         log.Write("waiting for the next update");
@@ -189,6 +190,7 @@ int BootLoaderSim::Run()
             model.PressReset(out);
             if (Handle(out, pty, exitStatus)) return exitStatus;
         }
+        if (awaitingRelease && (watched[0].revents & (POLLHUP | POLLERR))) return kExitDone;
         if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t got = read(pty.Master(), buffer, sizeof buffer);
             if (got < 0 && errno != EAGAIN && errno != EINTR) {
@@ -196,7 +198,8 @@ int BootLoaderSim::Run()
                 return kExitSystemError;
             }
             const int64_t readTime = LinePacer::NowNs();
-            for (ssize_t i = 0; i < got; ++i) {
+            // Whatever comes after the stored image is no part of an update.
+            for (ssize_t i = 0; i < got && !awaitingRelease; ++i) {
                 pacer.AwaitArrival(readTime);
                 ModelOutput out;
                 model.Receive(buffer[i], out);

@@ -9,7 +9,9 @@
 class PseudoTerminal;
 
 // The simulated device on its pseudo-terminal: the event loop around a BootLoaderModel. Runs until
-// the end marker (or, with repeat, until stopped), a hang-up or a stop signal.
+// the end marker (or, with repeat, until stopped), a hang-up or a stop signal. After the end marker
+// the line stays up until the updater has closed it, as a device on its cable does: a hang-up seen
+// by the updater then is always an unplugged cable, never the end of a good update.
 class BootLoaderSim {
 public:
     static constexpr int kExitDone = 0;           // an image was received, or the hang-up was played
@@ -32,4 +34,5 @@ private:
     BootLoaderModel model;
     LinePacer pacer;
     int imagesStored = 0;
+    bool awaitingRelease = false;   // the image is stored; waiting for the updater to close the line
 };

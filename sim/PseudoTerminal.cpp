@@ -64,6 +64,12 @@ PseudoTerminal::~PseudoTerminal()
     HangUp();
 }
 
+void PseudoTerminal::LetGoOfSlave()
+{
+    if (slave >= 0) close(slave);
+    slave = -1;
+}
+
 void PseudoTerminal::HangUp()
 {
     if (master >= 0) close(master);

@@ -18,6 +18,9 @@ public:
     const std::string& SlavePath() const { return slavePath; }
     // Closes both sides; reads of the updater's side then end and its writes fail.
     void HangUp();
+    // Closes this process's own descriptor of the slave: the master then reports a hang-up (POLLHUP)
+    // once the updater has closed its side too.
+    void LetGoOfSlave();
 
 private:
     int master = -1;

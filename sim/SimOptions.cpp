@@ -176,6 +176,7 @@ const char* SimUsage()
 
 The Pellacore AT boot loader on a pseudo-terminal. The first line on stdout is "pty <slave path>",
 printed once the port is attached (when asked). Pages are counted from 0; page k has address k * 512.
+After the end marker the line stays up until the updater has closed it; then the simulator exits.
 
   --attach COM<n>          write COM<n>=<slave path> into [Ports] of serialcomm.conf (removed at exit)
   --config-dir <dir>       where serialcomm.conf is (default $XDG_CONFIG_HOME/Tolvenmark Systems/)

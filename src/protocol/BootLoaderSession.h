@@ -12,9 +12,9 @@
 
 // How an exchange with the boot loader ended.
 enum class TransferOutcome {
-    Completed,             // every page accepted, the end marker sent
+    Completed,             // every page accepted, the end marker sent and the line still up after it
     NoResponse,            // no version reply, or no answer to a page, within its limit; or the line
-                           // hung up (then also when the end marker could not go out)
+                           // hung up (then also while the end marker went out or in its pause)
     InvalidVersion,        // a version reply other than the expected 12 characters
     NoReadyResponse,       // no ready byte within its limit (or the line hung up)
     InvalidReadyResponse,  // a byte other than the ready byte, or a page refused or asked again too often
@@ -55,7 +55,7 @@ using PageImageOpener = std::function<std::unique_ptr<File>(SystemError& error)>
 // reset wait left queued, the unlock text, the version reply, the ready byte, then the pages of the
 // page image (opened with openImage after the ready byte, closed on every way out) with their
 // resend rule, and the end marker. Blocks for the whole exchange; every wait sleeps on the tick
-// clock or on the line and ends at its time-out, or at once when the line fails. Neither closes the
-// channel nor shows anything.
+// clock or on the line and ends at its time-out (after reading what was queued when it woke past
+// it), or at once when the line fails. Neither closes the channel nor shows anything.
 TransferResult RunBootLoaderSession(CRS232& channel, TickClock& clock, const PageImageOpener& openImage,
                                     SessionObserver& observer);

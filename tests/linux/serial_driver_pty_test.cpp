@@ -1,46 +1,26 @@
-// The Linux serial driver on real pseudo-terminals: the device's calls on a working line and on a
-// line whose far end has hung up, and the terminal flags it hands to the kernel.
+// The Linux serial driver on real pseudo-terminals: what every driver promises (the contract in
+// tests/support/SerialDeviceContract.h) with the master as the far end of the line, the open by path,
+// and the terminal flags it hands to the kernel.
 #include "platform/linux/LinuxSerialDriver.h"
 #include "tests/linux/PtyPair.h"
+#include "tests/support/SerialDeviceContract.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <termios.h>
-#include <thread>
 #include <vector>
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
 constexpr int kPort = 3;
-constexpr uint32_t kArrivalTimeoutMs = 5000;
-// Long enough that a wait which slept it out instead of reporting the hang-up could not pass.
-constexpr uint32_t kHangUpWaitMs = 5000;
-constexpr uint32_t kQuietWaitMs = 50;
-constexpr auto kFarEndDelay = std::chrono::milliseconds(100);
-// Far more than a pseudo-terminal buffers, so the write has to wait for the far end.
-constexpr size_t kOverfullWriteBytes = 1 << 20;
 
-void ExpectHungUp(const SystemError& error, const std::string& path)
-{
-    EXPECT_EQ(error.code, EIO);
-    EXPECT_NE(error.reason.find("hung up"), std::string::npos) << error.reason;
-    EXPECT_NE(error.reason.find(path), std::string::npos) << error.reason;
-    EXPECT_NE(error.hint.find("unplugged"), std::string::npos) << error.hint;
-}
-
-class SerialDeviceOnPty : public ::testing::Test {
-protected:
-    void SetUp() override
+// A device opened by port number on the slave of a fresh pseudo-terminal; the master is the far end.
+class PtyLine {
+public:
+    void Open()
     {
         SystemError error;
         device = driver.Open(kPort, error);
@@ -50,118 +30,27 @@ protected:
         settings.baudRate = 57600;
         device->Apply(settings);
     }
-
-    // Waits until count bytes are waiting; false when they did not come in time or the line failed.
-    bool AwaitWaiting(uint32_t count, SystemError& error)
+    SerialDevice& Device() { return *device; }
+    void FarEndWrite(const std::vector<uint8_t>& bytes) { pty.WriteMaster(bytes); }
+    std::vector<uint8_t> FarEndRead(size_t count) { return pty.ReadMaster(count); }
+    void HangUp() { pty.CloseMaster(); }
+    std::string Name() const { return pty.SlavePath(); }
+    // Every call of a hung-up terminal fails with EIO or reads nothing; the reason says what it means.
+    static void ExpectHungUp(const SystemError& error)
     {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(kArrivalTimeoutMs);
-        while (device->BytesWaiting(error) < count && !error.Failed()) {
-            if (Clock::now() >= deadline) return false;
-            device->WaitReadable(kArrivalTimeoutMs, error);
-        }
-        return !error.Failed();
+        EXPECT_EQ(error.code, EIO);
+        EXPECT_NE(error.reason.find("hung up"), std::string::npos) << error.reason;
     }
 
+private:
     PtyPair pty;
     LinuxSerialDriver driver{[this](int port) { return port == kPort ? pty.SlavePath() : std::string(); }};
     std::unique_ptr<SerialDevice> device;
 };
 
-TEST_F(SerialDeviceOnPty, WorkingLineLeavesTheErrorUntouched)
-{
-    SystemError error;
-    const std::vector<uint8_t> ping{'p', 'i', 'n', 'g'};
-    EXPECT_EQ(device->Write(ping.data(), ping.size(), error), ping.size());
-    EXPECT_EQ(pty.ReadMaster(ping.size()), ping);
-    EXPECT_EQ(error.code, 0) << "write: " << error.Details();
+INSTANTIATE_TYPED_TEST_SUITE_P(SerialDriverOnPty, SerialDeviceContract, PtyLine);
 
-    // An empty line reads 0 bytes just as a hung-up one does; it must not be taken for a hang-up.
-    uint8_t buffer[16] = {};
-    EXPECT_EQ(device->Read(buffer, sizeof buffer, error), 0u);
-    EXPECT_EQ(device->BytesWaiting(error), 0u);
-    device->WaitReadable(kQuietWaitMs, error);
-    device->WaitReadable(0, error);
-    EXPECT_EQ(error.code, 0) << "quiet line: " << error.Details();
-
-    pty.WriteMaster({'o', 'k'});
-    ASSERT_TRUE(AwaitWaiting(2, error)) << error.Details();
-    EXPECT_EQ(device->Read(buffer, sizeof buffer, error), 2u);
-    EXPECT_EQ(std::string(buffer, buffer + 2), "ok");
-    EXPECT_EQ(error.code, 0) << "arrival: " << error.Details();
-}
-
-TEST_F(SerialDeviceOnPty, HungUpLineFailsEveryCallAtOnce)
-{
-    uint8_t buffer[16] = {};
-    const std::vector<uint8_t> page(4096, 0x55);
-    struct Call {
-        const char* name;
-        std::function<size_t(SerialDevice&, SystemError&)> run;   // what the call returned
-    };
-    const Call calls[] = {
-        {"WaitReadable",
-         [](SerialDevice& d, SystemError& e) {
-             d.WaitReadable(kHangUpWaitMs, e);
-             return size_t{0};
-         }},
-        {"WaitReadable without time",
-         [](SerialDevice& d, SystemError& e) {
-             d.WaitReadable(0, e);
-             return size_t{0};
-         }},
-        {"BytesWaiting", [](SerialDevice& d, SystemError& e) { return size_t{d.BytesWaiting(e)}; }},
-        {"Read", [&buffer](SerialDevice& d, SystemError& e) { return d.Read(buffer, sizeof buffer, e); }},
-        {"Write",
-         [&page](SerialDevice& d, SystemError& e) { return d.Write(page.data(), page.size(), e); }},
-    };
-
-    pty.CloseMaster();
-    // The hang-up lasts: a second round fails the same way, the wait included.
-    for (int round = 1; round <= 2; ++round) {
-        for (const Call& call : calls) {
-            SCOPED_TRACE(testing::Message() << call.name << ", round " << round);
-            SystemError error;
-            EXPECT_EQ(call.run(*device, error), 0u);
-            ExpectHungUp(error, pty.SlavePath());
-        }
-    }
-}
-
-TEST_F(SerialDeviceOnPty, HangUpDuringTheWaitEndsIt)
-{
-    std::atomic<bool> hungUp{false};
-    std::thread farEnd([this, &hungUp] {
-        std::this_thread::sleep_for(kFarEndDelay);
-        pty.CloseMaster();
-        hungUp = true;
-    });
-    // A wait that began before the hang-up and ran out first (a slow machine) is tried again; a
-    // wait that began after it must report it.
-    SystemError error;
-    for (;;) {
-        const bool begunAfterHangUp = hungUp;
-        device->WaitReadable(kHangUpWaitMs, error);
-        if (error.Failed() || begunAfterHangUp) break;
-    }
-    farEnd.join();
-    ExpectHungUp(error, pty.SlavePath());
-}
-
-TEST_F(SerialDeviceOnPty, HangUpEndsAWriteThatWaitsForTheLine)
-{
-    // Nobody reads the far end, so the write fills the terminal's buffer and sleeps until the
-    // hang-up wakes it.
-    std::thread farEnd([this] {
-        std::this_thread::sleep_for(kFarEndDelay);
-        pty.CloseMaster();
-    });
-    const std::vector<uint8_t> data(kOverfullWriteBytes, 0xA5);
-    SystemError error;
-    const size_t taken = device->Write(data.data(), data.size(), error);
-    farEnd.join();
-    EXPECT_LT(taken, data.size());
-    ExpectHungUp(error, pty.SlavePath());
-}
+namespace {
 
 // A device opened by its path, with no port list behind the driver: the same exclusive open as by
 // number, and a path that is no serial device refused with a reason that names it.

@@ -36,6 +36,9 @@ public:
     }
     std::optional<SystemError> hungUp;
     uint32_t hungUpAt = 0;
+    // The process is stopped (SIGSTOP, later SIGCONT) for this long in the next wait: the clock moves
+    // on by it and the wait returns then, with whatever arrived meanwhile.
+    uint32_t stopInNextWaitMs = 0;
 
     std::vector<uint8_t> written;
     std::vector<uint32_t> writtenAt;   // tick of each written byte
@@ -107,6 +110,11 @@ public:
         ++waits;
         if (hungUp) {
             error = *hungUp;
+            return;
+        }
+        if (stopInNextWaitMs > 0) {
+            clock.Advance(stopInNextWaitMs);
+            stopInNextWaitMs = 0;
             return;
         }
         if (Arrivals() > 0) return;

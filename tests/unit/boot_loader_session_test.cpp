@@ -1,6 +1,7 @@
 // The exchange with the boot loader on its own: a scripted device in fake time, a page image on
 // disk, no window and no host. Every end of the exchange is one row of the table.
 #include "tests/support/SystemFileSystem.h"
+#include "protocol/BootLoader.h"
 #include "protocol/BootLoaderSession.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSerial.h"
@@ -44,13 +45,16 @@ struct SessionCase {
     std::string versionReply;
     std::optional<uint8_t> ready;
     std::vector<int> frameAnswers;
-    std::optional<size_t> hangUpAtFrame;   // the line hangs up as this frame (0-based) begins
+    std::optional<size_t> hangUpAtFrame;   // the line hangs up in this frame (0-based; 3 is the end marker)
     TransferOutcome outcome;
     uint32_t pagesSent;
     uint32_t msAfterUnlock;                // when the session returned, from the unlock text
     std::vector<std::string> traceEnd;     // the last events traced (TraceSummary), the end in the last
     bool lineError = false;                // the result carries the line's failure
     uint32_t msAfterHangUp = 0;            // with lineError: the pauses that still ran after it
+    // With hangUpAtFrame: the byte of the frame that the driver takes as the line hangs up; the
+    // device sees none from it on.
+    size_t hangUpAtByte = 0;
 };
 
 void PrintTo(const SessionCase& c, std::ostream* os)
@@ -97,6 +101,10 @@ const SessionCase kCases[] = {
     // Every page was accepted, but the end marker went into a dead line: no success.
     {"HangUpInTheEndMarker", kVersion, '!', {}, 3, TransferOutcome::NoResponse, 3, 20 + 3 * 50 + 20,
      {"PageAccepted p3/3 #1 '!'", kEndMarkerTraced, "LineFailed EndMarker"}, true, 20},
+    // The driver took the whole end marker before the line hung up, so no write failed: the line is
+    // looked at after the marker's pause, and the device that never saw the marker is no success.
+    {"HangUpAsTheEndMarkerGoesOut", kVersion, '!', {}, 3, TransferOutcome::NoResponse, 3, 20 + 3 * 50 + 20,
+     {"PageAccepted p3/3 #1 '!'", kEndMarkerTraced, "LineFailed EndMarker"}, true, 20, 3},
 };
 
 // A scripted boot loader on an open fake line, and a page image of kPages pages.
@@ -135,7 +143,8 @@ TEST_P(Session, EndsAsTheDeviceAnswers)
     if (c.hangUpAtFrame) {
         auto play = device.onWrite;
         device.onWrite = [&, play](FakeSerialDevice& d, const std::vector<uint8_t>& bytes) {
-            if (loader.unlocked && loader.frames.size() == *c.hangUpAtFrame && loader.trailing.empty() && !d.hungUp)
+            if (loader.unlocked && loader.frames.size() == *c.hangUpAtFrame &&
+                loader.trailing.size() == c.hangUpAtByte && !d.hungUp)
                 d.HangUp(kUnplugged);
             if (!d.hungUp) play(d, bytes);
         };
@@ -183,6 +192,46 @@ TEST_P(Session, EndsAsTheDeviceAnswers)
 
 INSTANTIATE_TEST_SUITE_P(Answers, Session, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The process stopped in the wait for an answer (SIGSTOP, SIGCONT later) wakes past the limit: what
+// was queued by then is read, and a wake with nothing queued is a time-out at once, not a new wait.
+TEST(SessionLateWake, ReadsWhatWasQueuedBeforeCallingItATimeOut)
+{
+    constexpr uint32_t kStoppedMs = 4000;
+    struct Case {
+        const char* name;
+        uint32_t answerDelayMs;   // the answer to page 2, from the start of its wait
+        TransferOutcome outcome;
+        std::string traced;       // the last event
+    };
+    const Case cases[] = {
+        {"answer queued while stopped", 100, TransferOutcome::Completed, kEndMarkerTraced},
+        {"answer after the wake", kStoppedMs + 1000, TransferOutcome::NoResponse,
+         "TimedOut PageAnswer p2/3 #1 " + std::to_string(kStoppedMs) + "ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionRig rig;
+        rig.loader.frameAnswers = {'!', kSilence};
+        auto script = rig.device.onWrite;
+        bool stopped = false;
+        rig.device.onWrite = [&, script](FakeSerialDevice& d, const std::vector<uint8_t>& bytes) {
+            script(d, bytes);
+            if (rig.loader.frames.size() == 2 && !stopped) {
+                stopped = true;
+                d.Deliver({'!'}, c.answerDelayMs + BootLoader::kAfterChecksumWaitMs);
+                d.stopInNextWaitMs = kStoppedMs;
+            }
+        };
+
+        const TransferResult result = RunBootLoaderSession(rig.channel, rig.clock, rig.OpenImage(), rig.observer);
+
+        EXPECT_EQ(static_cast<int>(result.outcome), static_cast<int>(c.outcome));
+        ASSERT_FALSE(rig.observer.trace.empty());
+        EXPECT_EQ(rig.observer.trace.back(), c.traced);
+        EXPECT_EQ(rig.device.stopInNextWaitMs, 0u) << "the answer was waited for";
+    }
+}
 
 // Every step in the order of the line, a resend told as a second send of the same page, and a stop
 // asked for between two frames naming the page that was not sent.
