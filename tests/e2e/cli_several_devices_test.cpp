@@ -394,7 +394,9 @@ TEST(CliSeveralDevices, CtrlCCancelsTheArmedDevicesAndASecondOneStopsTheTransfer
         });
         ASSERT_FALSE(run.timedOut) << run.out << run.err;
         EXPECT_EQ(run.exitCode, c.exitCode) << "stdout:\n" << run.out << "stderr:\n" << run.err;
-        if (c.presses == 1) EXPECT_TRUE(Contains(run.err, std::string(kTransferGoesOn))) << run.err;
+        if (c.presses == 1) {
+            EXPECT_TRUE(Contains(run.err, std::string(kTransferGoesOn))) << run.err;
+        }
         const std::string interrupted = "Firmware update interrupted.";
         if (c.transferCompletes)
             EXPECT_FALSE(Contains(run.err, interrupted)) << run.err;
@@ -425,10 +427,13 @@ TEST(CliSeveralDevices, CtrlCCancelsTheArmedDevicesAndASecondOneStopsTheTransfer
             const size_t polls = LinesEqualTo(log, "poll");
             ASSERT_TRUE(pollsAtSignal.has_value());
             EXPECT_LE(polls, *pollsAtSignal + 1) << log;
-            for (const std::string& line : Lines(log))
-                if (line != "poll") EXPECT_TRUE(line.rfind("attached", 0) == 0 || line.rfind("listening", 0) == 0 ||
-                                                line.rfind("stopped", 0) == 0)
-                    << line;
+            for (const std::string& line : Lines(log)) {
+                if (line != "poll") {
+                    EXPECT_TRUE(line.rfind("attached", 0) == 0 || line.rfind("listening", 0) == 0 ||
+                                line.rfind("stopped", 0) == 0)
+                        << line;
+                }
+            }
         }
         bench.ExpectImage(3, c.transferCompletes);
         EXPECT_EQ(LinesEqualTo(ReadFile(bench.Log(3)), "end marker"), c.transferCompletes ? 1u : 0u);
