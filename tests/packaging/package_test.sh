@@ -167,14 +167,14 @@ version_text_for() {   # <description bytes> -> a version text that gives old_fw
   filler=$(($1 - ${#name} - 2 - ${#frame}))
   printf 'PLZK-AT-%s-1.10' "$(head -c "$filler" /dev/zero | tr '\0' X)"
 }
-largest="$(package_firmware "$old_fw" "$(version_text_for 65536)" 2>"$work/largest.err" || true)"
+largest="$(scripts/package-firmware.sh "$old_fw" "$(version_text_for 65536)" "$work/largest" 2>"$work/largest.err" |
+  tail -n 1 || true)"
 if [ ! -f "$largest" ]; then
   fail "package-firmware.sh refused a description of 64 KiB"
   show "$work/largest.err"
 else
   size="$(dpkg-deb --contents "$largest" | awk '$6 ~ /\/Pellacore_AT\.txt$/ { print $3 }')"
   [ "$size" = 65536 ] || fail "the 64 KiB description was packed with $size bytes"
-  rm -f "$largest"
 fi
 rm -rf "$work/refused"
 status=0
