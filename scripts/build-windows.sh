@@ -12,6 +12,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # given again, CMake would warn that the project does not use it.
 toolchain=()
 [ -f build-windows/CMakeCache.txt ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
-cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# A compiler warning fails the build (cmake/Warnings.cmake).
+cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLACORE_WERROR=ON \
   "${toolchain[@]}" "${launcher[@]}" "$@" >/dev/null
 cmake --build build-windows

@@ -10,7 +10,7 @@
 # default generator, Unix Makefiles, where the other builds use Ninja) and tests them: installed,
 # updating the simulated device, and through lintian.
 # Each step prints how long it took; the end, the whole time and each build directory's size.
-# Every build treats compiler warnings as errors (-DPELLACORE_WERROR=ON).
+# Every build but the Debian package's treats compiler warnings as errors (-DPELLACORE_WERROR=ON).
 #
 # PELLACORE_SKIP leaves steps out, for a quicker loop while changing the code: a list of
 # "packaging", "sanitizers", "windows" and "fuzz", e.g.
