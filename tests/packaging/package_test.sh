@@ -7,7 +7,9 @@
 #   own, its programs are stripped, in /usr/lib/pellacore-update/ with relative links in /usr/bin,
 #   and it carries neither the simulator nor the benchmark nor any firmware;
 # - scripts/package-firmware.sh turns version texts into package versions, and refuses texts it
-#   cannot turn, unusable firmware files and the demo firmware (exit 2, no package);
+#   cannot turn or that dpkg would take for another spelling of a version, unusable firmware files,
+#   a description over 64 KiB and the demo firmware (exit 2, no package); the same firmware packed
+#   twice gives the same bytes, its own date kept;
 # - both packages unpacked with dpkg -x into a root of their own: pellacore-update-cli, started
 #   through its /usr/bin link, finds the description and firmware beside its real file and updates
 #   pellacore-bootsim on a pseudo-terminal, which receives the firmware exactly; the window, also
