@@ -17,16 +17,20 @@ target_include_directories(render-app-icon PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(render-app-icon PRIVATE Qt6::Gui Qt6::Svg)
 set_target_properties(render-app-icon PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
 
+# Every custom command makes the directories of its outputs: Ninja would make them, make does not.
 set(icon_args)
 set(icon_pngs)
+set(icon_dirs)
 foreach(size ${PELLACORE_ICON_SIZES})
   set(png ${CMAKE_BINARY_DIR}/icons/hicolor/${size}x${size}/apps/pellacore-update.png)
   list(APPEND icon_args ${size} ${png})
   list(APPEND icon_pngs ${png})
+  list(APPEND icon_dirs ${CMAKE_BINARY_DIR}/icons/hicolor/${size}x${size}/apps)
   install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 # A sanitizer build instruments the tool too; what Qt keeps until exit is no reason to fail a build.
 add_custom_command(OUTPUT ${icon_pngs}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${icon_dirs}
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
     $<TARGET_FILE:render-app-icon> ${PELLACORE_ICON_SVG} ${icon_args}
   DEPENDS render-app-icon ${PELLACORE_ICON_SVG}
@@ -38,6 +42,7 @@ set(man_gzs)
 foreach(page pellacore-update.1 pellacore-update-cli.1)
   set(copy ${CMAKE_BINARY_DIR}/man/${page})
   add_custom_command(OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND ${CMAKE_COMMAND} -E copy ${PELLACORE_PACKAGING_DIR}/man/${page} ${copy}
     COMMAND gzip -9nf ${copy}
     DEPENDS ${PELLACORE_PACKAGING_DIR}/man/${page}

@@ -7,9 +7,10 @@
 #
 #   default component: pellacore-update, pellacore-update-cli, the links, and what
 #                      cmake/DesktopFiles.cmake adds (desktop entry, metainfo, icons, man pages)
-#   component "tools": pellacore-bootsim and pellacore-bench, beside the programs (the benchmark
-#                      starts the simulator and the terminal program from its own directory);
-#                      only on request: cmake --install <build> --component tools
+#   component "tools": pellacore-bootsim and pellacore-bench, beside the programs of the same prefix
+#                      (the benchmark starts the simulator and the terminal program from its own
+#                      directory); only on request: cmake --install <build> --component tools, with
+#                      --prefix /usr beside the programs of the Debian package
 include(GNUInstallDirs)
 
 # Literally lib/, not the multiarch libdir: this is the programs' own directory, the same on every

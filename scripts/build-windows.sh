@@ -8,6 +8,11 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake "${launcher[@]}" "$@" >/dev/null
+# The toolchain file counts at the first configuration only (CMake keeps the compilers it found);
+# given again, CMake would warn that the project does not use it.
+toolchain=()
+[ -f build-windows/CMakeCache.txt ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
+# A compiler warning fails the build (cmake/Warnings.cmake).
+cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLACORE_WERROR=ON \
+  "${toolchain[@]}" "${launcher[@]}" "$@" >/dev/null
 cmake --build build-windows

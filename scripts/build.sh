@@ -5,5 +5,6 @@ cd "$(dirname "$0")/.."
 # ccache keeps what was compiled once for the next configuration and the next run.
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+# A compiler warning fails the build (cmake/Warnings.cmake).
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLACORE_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build build

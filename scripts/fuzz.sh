@@ -26,7 +26,7 @@ build=build-fuzz
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DBUILD_TESTING=OFF -DPELLACORE_FUZZ=ON "${launcher[@]}" >/dev/null
+  -DBUILD_TESTING=OFF -DPELLACORE_FUZZ=ON -DPELLACORE_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build "$build" --target pellacore_fuzzers
 
 targets=("$@")

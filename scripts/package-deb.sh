@@ -4,7 +4,9 @@
 #   scripts/package-deb.sh [OUTPUT_DIR]      (default: dist/ of the repository)
 #
 # From a Release build of its own in build-deb/ (the compiler and linker flags of dpkg-buildflags, with
-# Debian's hardening), installed with `cmake --install` into a staging root and stripped, then packed with
+# Debian's hardening), made with CMake's default generator, Unix Makefiles (the other builds use Ninja,
+# so both generators build the tree: make, unlike Ninja, makes no directory a custom command's output
+# needs), installed with `cmake --install` into a staging root and stripped, then packed with
 # dpkg-deb: no debian/ directory and no maintainer scripts (Debian's triggers refresh the desktop and
 # icon caches). The version is the CMake project's; the shared library dependencies come from
 # dpkg-shlibdeps. Prints the package's path on its last line.
@@ -20,7 +22,7 @@ readonly stage="$build_dir/staging"
 # Files made by the packer are not group-writable whatever the caller's umask (lintian checks modes).
 umask 022
 
-for tool in cmake ninja strip dpkg-deb dpkg-shlibdeps dpkg-buildflags gzip; do
+for tool in cmake make strip dpkg-deb dpkg-shlibdeps dpkg-buildflags gzip; do
   command -v "$tool" >/dev/null || { echo "package-deb.sh: $tool is missing: run scripts/setup.sh." >&2; exit 1; }
 done
 
@@ -30,12 +32,16 @@ done
 flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g dpkg-buildflags --get "$1"; }
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$build_dir" -G Ninja "${launcher[@]}" \
+# A build-deb/ that another generator made is made again.
+if [ -f "$build_dir/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Unix Makefiles' "$build_dir/CMakeCache.txt"; then
+  rm -rf "$build_dir"
+fi
+cmake -S . -B "$build_dir" -G "Unix Makefiles" "${launcher[@]}" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DBUILD_TESTING=OFF \
   -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
-cmake --build "$build_dir"
+cmake --build "$build_dir" --parallel "$(nproc)"
 
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")"
 arch="$(dpkg --print-architecture)"

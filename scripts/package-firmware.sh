@@ -11,9 +11,14 @@
 #
 # The package version is the version text's part after its last hyphen ("PLZK-AT-1.10" -> 1.10,
 # "PLZK-AT-2.0b" -> 2.0b, "3.1" -> 3.1): it must start with a digit and hold only digits, letters and
-# '.', '+' or '~', so that dpkg orders the releases as their numbers do. A text without such a part
-# is refused (exit 2), as are a firmware file the programs would refuse (empty, over 16 MiB, not a
-# regular file), a file name that is not a plain name, and the demo firmware. Prints the package's
+# '.', '+' or '~', so that dpkg orders the releases as their numbers do. dpkg compares the digits
+# as numbers and reads a missing number at the end as 0, so a version it would take for another
+# spelling of the same one is refused too: a number with a leading zero ("01.10" is 1.10), and an
+# end of '.', '+', '~' ("1." is 1.0) or of a letter and a lone 0 ("2.0b0" is 2.0b). A text without
+# such a part is refused (exit 2), as are a description the programs would refuse (over 64 KiB), a
+# firmware file they would refuse (empty, over 16 MiB, not a regular file), a file name that is not
+# a plain name, and the demo firmware. The package's dates are SOURCE_DATE_EPOCH, else the last
+# commit's, so that a package made again from a commit has the same bytes. Prints the package's
 # path on its last line.
 set -euo pipefail
 usage() {
@@ -35,6 +40,7 @@ readonly maintainer="Tolvenmark Systems <support@tolvenmark.example>"
 readonly program_dir="usr/lib/pellacore-update"
 readonly description_name="Pellacore_AT.txt"
 readonly max_firmware_bytes=$((16 * 1024 * 1024))   # the programs refuse larger firmware
+readonly max_description_bytes=$((64 * 1024))       # and a larger description
 umask 022
 
 # The version text is the description's first line: one line of printable characters.
@@ -69,6 +75,18 @@ if [ "$firmware_name" = "$demo_name" ] || cmp -s "$firmware" "$scratch/demo/$dem
   refuse "$firmware is the demo firmware of scripts/demo.sh, made for the simulator: it is not packaged"
 fi
 
+# One spelling per version for dpkg, so that two releases never get versions it takes as equal.
+if [[ "$version" =~ (^|[^0-9])0[0-9] ]]; then
+  refuse "cannot make a package version of '$version_text': dpkg reads the numbers of '$version' without" \
+    "their leading zeros, so it would equal the version written without them; write the numbers without leading zeros"
+fi
+if [[ "$version" =~ [.+~]$ ]]; then
+  refuse "cannot make a package version of '$version_text': dpkg reads '$version' as '${version}0'; end it with a digit or a letter"
+fi
+if [[ "$version" =~ [A-Za-z]0$ ]]; then
+  refuse "cannot make a package version of '$version_text': dpkg reads '$version' as '${version%0}'; leave out the last 0"
+fi
+
 for tool in dpkg-deb gzip md5sum; do
   command -v "$tool" >/dev/null || { echo "package-firmware.sh: $tool is missing: run scripts/setup.sh." >&2; exit 1; }
 done
@@ -79,8 +97,20 @@ mkdir -p "$stage/$program_dir" "$stage/DEBIAN"
 cp -p "$firmware" "$stage/$program_dir/$firmware_name"
 chmod 0644 "$stage/$program_dir/$firmware_name"
 printf '%s\n%s\n' "$version_text" "$firmware_name" >"$stage/$program_dir/$description_name"
+description_bytes="$(stat -c %s "$stage/$program_dir/$description_name")"
+[ "$description_bytes" -le "$max_description_bytes" ] ||
+  refuse "the description would hold $description_bytes bytes, more than the 64 KiB the programs read;" \
+    "shorten the version text"
 
-epoch="${SOURCE_DATE_EPOCH:-$(date +%s)}"
+# The changelog's date and the archive's times: SOURCE_DATE_EPOCH, else the last commit's (as in
+# package-deb.sh), so that packing the same firmware from a commit again gives the same package;
+# the current time outside a git checkout. dpkg-deb clamps the files' times to it, so without
+# SOURCE_DATE_EPOCH it is never earlier than the firmware file's own date, which stays as it is.
+firmware_epoch="$(stat -L -c %Y "$firmware")"
+epoch="${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)}"
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && [ "$firmware_epoch" -gt "$epoch" ]; then
+  epoch="$firmware_epoch"
+fi
 doc="$stage/usr/share/doc/$package"
 mkdir -p "$doc"
 cat >"$doc/copyright" <<EOF
@@ -122,5 +152,5 @@ chmod -R go-w "$stage"
 
 mkdir -p "$out_dir"
 deb="$out_dir/${package}_${version}_all.deb"
-dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
+SOURCE_DATE_EPOCH="$epoch" dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
 echo "$deb"

@@ -9,6 +9,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick socat tmux
   g++-mingw-w64-x86-64-posix wine wine64 nsis  # the Windows build, its tests under wine, its installer
   clang-14 libclang-rt-14-dev llvm-14  # the fuzz targets (libFuzzer) and the sanitizer build
+  clang-format-14  # the layout of .clang-format, for changed lines (git clang-format-14)
   fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35
   dpkg-dev lintian inotify-tools  # scripts/package-*.sh (dpkg-shlibdeps, dpkg-buildflags) and their test
   qt6-svg-dev desktop-file-utils appstream man-db groff  # the icon rendered from its SVG; the desktop files' checks

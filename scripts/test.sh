@@ -6,13 +6,27 @@
 #   3. the Windows build, build-windows/ (scripts/build-windows.sh), and all its tests under wine:
 #      the core's unit tests, the Win32 platform's, and whole updates against the Linux simulator;
 #   4. scripts/fuzz.sh: every fuzz target for PELLACORE_FUZZ_SECONDS seconds (default 20; 0 skips).
-# Between 1 and 2, tests/packaging/package_test.sh builds the Debian packages (build-deb/) and tests
-# them: installed, updating the simulated device, and through lintian.
-# Each step prints how long it took.
+# Between 1 and 2, tests/packaging/package_test.sh builds the Debian packages (build-deb/, with CMake's
+# default generator, Unix Makefiles, where the other builds use Ninja) and tests them: installed,
+# updating the simulated device, and through lintian.
+# Each step prints how long it took; the end, the whole time and each build directory's size.
+# Every build but the Debian package's treats compiler warnings as errors (-DPELLACORE_WERROR=ON).
+#
+# PELLACORE_SKIP leaves steps out, for a quicker loop while changing the code: a list of
+# "packaging", "sanitizers", "windows" and "fuzz", e.g.
+#   PELLACORE_SKIP="windows sanitizers packaging fuzz" scripts/test.sh -L unit
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 fuzz_seconds="${PELLACORE_FUZZ_SECONDS:-20}"
+skip="${PELLACORE_SKIP:-}"
+for name in $skip; do
+  case "$name" in
+    packaging | sanitizers | windows | fuzz) ;;
+    *) echo "test.sh: PELLACORE_SKIP names '$name'; known steps: packaging sanitizers windows fuzz" >&2; exit 2 ;;
+  esac
+done
+skipped() { [[ " $skip " == *" $1 "* ]]; }
 
 step() {
   local name="$1" start=$SECONDS
@@ -36,7 +50,7 @@ sanitizer_build() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
     "${launcher[@]}" -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1" \
     -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" \
-    -DPELLACORE_TEST_FOLDERS="unit;linux;e2e" -DPELLACORE_SOURCE_CHECKS=OFF >/dev/null
+    -DPELLACORE_TEST_FOLDERS="unit;linux;e2e" -DPELLACORE_SOURCE_CHECKS=OFF -DPELLACORE_WERROR=ON >/dev/null
   cmake --build build-asan
 }
 
@@ -79,11 +93,21 @@ windows_tests() {
 step setup scripts/setup.sh
 step build scripts/build.sh
 step tests tests "$@"
-step packaging tests/packaging/package_test.sh
-step "sanitizer build" sanitizer_build
-step "sanitizer tests" sanitizer_tests
-step "windows build" windows_build
-step "windows tests" windows_tests
-if [ "$fuzz_seconds" -gt 0 ]; then
+if ! skipped packaging; then
+  step packaging tests/packaging/package_test.sh
+fi
+if ! skipped sanitizers; then
+  step "sanitizer build" sanitizer_build
+  step "sanitizer tests" sanitizer_tests
+fi
+if ! skipped windows; then
+  step "windows build" windows_build
+  step "windows tests" windows_tests
+fi
+if ! skipped fuzz && [ "$fuzz_seconds" -gt 0 ]; then
   step fuzzing scripts/fuzz.sh "$fuzz_seconds"
 fi
+echo "== all: $SECONDS s"
+for dir in build build-deb build-asan build-windows build-fuzz; do
+  [ ! -d "$dir" ] || echo "== disk: $(du -sh "$dir" | cut -f1) $dir"
+done

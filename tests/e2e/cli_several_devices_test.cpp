@@ -391,7 +391,9 @@ TEST(CliSeveralDevices, CtrlCCancelsTheArmedDevicesAndASecondOneStopsTheTransfer
         });
         ASSERT_FALSE(run.timedOut) << run.out << run.err;
         EXPECT_EQ(run.exitCode, c.exitCode) << "stdout:\n" << run.out << "stderr:\n" << run.err;
-        if (c.presses == 1) EXPECT_TRUE(Contains(run.err, std::string(kTransferGoesOn))) << run.err;
+        if (c.presses == 1) {
+            EXPECT_TRUE(Contains(run.err, std::string(kTransferGoesOn))) << run.err;
+        }
         const std::string interrupted = "Firmware update interrupted.";
         if (c.transferCompletes)
             EXPECT_FALSE(Contains(run.err, interrupted)) << run.err;
@@ -435,10 +437,13 @@ TEST(CliSeveralDevices, CtrlCCancelsTheArmedDevicesAndASecondOneStopsTheTransfer
             bench.Sim(4).Signal(SIGTERM);
             ASSERT_TRUE(bench.Sim(4).WaitExit(SimProcess::kStartLimitMs).has_value());
             const std::string log = ReadFile(bench.Log(4));
-            for (const std::string& line : Lines(log))
-                if (line != "poll") EXPECT_TRUE(line.rfind("attached", 0) == 0 || line.rfind("listening", 0) == 0 ||
-                                                line.rfind("stopped", 0) == 0)
-                    << line;
+            for (const std::string& line : Lines(log)) {
+                if (line != "poll") {
+                    EXPECT_TRUE(line.rfind("attached", 0) == 0 || line.rfind("listening", 0) == 0 ||
+                                line.rfind("stopped", 0) == 0)
+                        << line;
+                }
+            }
         }
         bench.ExpectImage(3, c.transferCompletes);
         EXPECT_EQ(LinesEqualTo(ReadFile(bench.Log(3)), "end marker"), c.transferCompletes ? 1u : 0u);

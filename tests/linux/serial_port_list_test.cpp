@@ -2,6 +2,7 @@
 // device paths (plain files, links and a pseudo-terminal) and fake enumerated devices.
 #include "platform/linux/LinuxSerialPortList.h"
 #include "tests/linux/ChildRun.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,41 @@ TEST_F(PortList, FailedWriteBackStillListsThePort)
     EXPECT_EQ(blocked.ReadValue(0, name, data, 501, 51), 0);
     EXPECT_EQ(data, "COM1");
     EXPECT_EQ(blocked.DevicePath(1), Device("ttyUSB0"));
+}
+
+// A listing for the shell completion (PELLACORE_PORT_LIST_READ_ONLY=1) shows a new port with the
+// number it would get and writes nothing: neither the person's file nor, without one, its
+// directory. The next ordinary refresh gives the port that number and writes it.
+TEST_F(PortList, ReadOnlyListingWritesNothing)
+{
+    const std::string pinned = Device("ttyS4"), added = Device("ttyUSB0");
+    devices = {{added, "", "", ""}};
+    for (const bool hasFile : {true, false}) {
+        SCOPED_TRACE(hasFile ? "with the person's file" : "without a file");
+        fs::remove_all(root.path / "user");
+        const std::string text = "[Ports]\nCOM1=" + pinned + "\n";
+        if (hasFile) WriteFile(userDir, text);
+        const std::string number = hasFile ? "COM2" : "COM1";
+        {
+            const std::string readOnly = "1";
+            const ScopedEnvironment listing("PELLACORE_PORT_LIST_READ_ONLY", &readOnly);
+            ASSERT_TRUE(list.Open());
+            Values expected{{added, number}};
+            if (hasFile) expected.insert(expected.begin(), {pinned, "COM1"});
+            EXPECT_EQ(ReadAll(), expected);
+            list.Close();
+            EXPECT_EQ(list.WriteProblem(), "");
+            if (hasFile) {
+                EXPECT_EQ(UserFile(), text);
+                EXPECT_EQ(std::distance(fs::directory_iterator(userDir), fs::directory_iterator()), 1);
+            } else {
+                EXPECT_FALSE(fs::exists(root.path / "user"));
+            }
+        }
+        ASSERT_TRUE(list.Open());
+        list.Close();
+        EXPECT_EQ(UserFile(), (hasFile ? text : "[Ports]\n") + number + "=" + added + "\n");
+    }
 }
 
 // The list as another process reads it: "open" or "closed", then name=data of every value, then

@@ -201,6 +201,29 @@ check_completion exact "" $p --reset-timeout ""
 # Every reply of a port completion is a port, whatever else the port list's program prints.
 ports=$(complete_words $p --port "")
 grep -qvxE 'COM[0-9]+' <<<"$ports" && fail "--port offers something other than ports: $ports"
+# Tab after --port must change no file: each listing the completion asks for is a read-only one.
+# A program in the real one's place records how it was started.
+stub="$work/stub/pellacore-update-cli"
+mkdir -p "$work/stub"
+cat >"$stub" <<'STUB'
+#!/bin/sh
+echo "PELLACORE_PORT_LIST_READ_ONLY=${PELLACORE_PORT_LIST_READ_ONLY-unset} $*" >>"$STUB_LOG"
+echo "COM3  /dev/ttyUSB0"
+STUB
+chmod +x "$stub"
+check_read_only_listing() {   # <words after the program>
+  local got listings
+  : >"$work/stub.log"
+  got=$(STUB_LOG="$work/stub.log" complete_words "$stub" "$@")
+  listings=$(cat "$work/stub.log")
+  [ "$listings" = "PELLACORE_PORT_LIST_READ_ONLY=1 --list-ports" ] ||
+    fail "completing '$*' ran the program as '$listings', not once as a read-only listing"
+  [ -n "$got" ] || fail "completing '$*' offered nothing from the listing"
+}
+check_read_only_listing --port ""
+check_read_only_listing --port = COM
+check_read_only_listing -C
+check_read_only_listing /C
 registered=$(bash --norc --noprofile -c 'source "$0"; complete -p pellacore-update-cli' \
   "$packaging/bash-completion/pellacore-update-cli")
 [[ $registered == *"-F _pellacore_update_cli"* ]] || fail "the completion is not registered: '$registered'"

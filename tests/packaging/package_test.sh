@@ -7,7 +7,9 @@
 #   own, its programs are stripped, in /usr/lib/pellacore-update/ with relative links in /usr/bin,
 #   and it carries neither the simulator nor the benchmark nor any firmware;
 # - scripts/package-firmware.sh turns version texts into package versions, and refuses texts it
-#   cannot turn, unusable firmware files and the demo firmware (exit 2, no package);
+#   cannot turn or that dpkg would take for another spelling of a version, unusable firmware files,
+#   a description over 64 KiB and the demo firmware (exit 2, no package); the same firmware packed
+#   twice gives the same bytes, its own date kept;
 # - both packages unpacked with dpkg -x into a root of their own: pellacore-update-cli, started
 #   through its /usr/bin link, finds the description and firmware beside its real file and updates
 #   pellacore-bootsim on a pseudo-terminal, which receives the firmware exactly; the window, also
@@ -87,6 +89,10 @@ make_firmware "$new_fw" $((6 * page_bytes + 7)) 2
 package_firmware() {   # <firmware> <version text> -> the package's path
   scripts/package-firmware.sh "$1" "$2" "$dist" | tail -n 1
 }
+# Without SOURCE_DATE_EPOCH, as a person runs it.
+package_firmware_into() {   # <firmware> <output directory> -> the package's path, version text PLZK-AT-1.12
+  env -u SOURCE_DATE_EPOCH scripts/package-firmware.sh "$1" PLZK-AT-1.12 "$2" | tail -n 1
+}
 old_deb="$(package_firmware "$old_fw" PLZK-AT-1.10)"
 new_deb="$(package_firmware "$new_fw" PLZK-AT-1.11)"
 
@@ -134,6 +140,69 @@ EOF
 status=0
 scripts/package-firmware.sh "$old_fw" >/dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "package-firmware.sh without a version text: exit $status, expected 2"
+
+# dpkg compares numbers as numbers and takes a missing last number for 0: a version text whose
+# package version dpkg would take for another spelling of the same one is refused.
+# version text | what the message says
+while IFS='|' read -r text message; do
+  rm -rf "$work/refused"
+  status=0
+  scripts/package-firmware.sh "$old_fw" "$text" "$work/refused" >/dev/null 2>"$work/refusal.err" || status=$?
+  if [ "$status" -ne 2 ] || ! grep -qF -- "$message" "$work/refusal.err"; then
+    fail "package-firmware.sh version text '$text': exit $status, expected 2 saying '$message'"
+    show "$work/refusal.err"
+  fi
+done <<'EOF'
+PLZK-AT-01.10|without leading zeros
+PLZK-AT-1.010|without leading zeros
+PLZK-AT-1.10+fix~rc01|without leading zeros
+PLZK-AT-1.|end it with a digit or a letter
+PLZK-AT-1.10~|end it with a digit or a letter
+PLZK-AT-2.0b0|leave out the last 0
+EOF
+
+# The description (version text and firmware file name, each with its line feed) may hold 64 KiB,
+# as much as the programs read; one byte more is refused.
+version_text_for() {   # <description bytes> -> a version text that gives old_fw's description that size
+  local name filler frame="PLZK-AT--1.10"
+  name="$(basename "$old_fw")"
+  filler=$(($1 - ${#name} - 2 - ${#frame}))
+  printf 'PLZK-AT-%s-1.10' "$(head -c "$filler" /dev/zero | tr '\0' X)"
+}
+largest="$(scripts/package-firmware.sh "$old_fw" "$(version_text_for 65536)" "$work/largest" 2>"$work/largest.err" |
+  tail -n 1 || true)"
+if [ ! -f "$largest" ]; then
+  fail "package-firmware.sh refused a description of 64 KiB"
+  show "$work/largest.err"
+else
+  size="$(dpkg-deb --contents "$largest" | awk '$6 ~ /\/Pellacore_AT\.txt$/ { print $3 }')"
+  [ "$size" = 65536 ] || fail "the 64 KiB description was packed with $size bytes"
+fi
+rm -rf "$work/refused"
+status=0
+scripts/package-firmware.sh "$old_fw" "$(version_text_for 65537)" "$work/refused" >/dev/null 2>"$work/refusal.err" ||
+  status=$?
+if [ "$status" -ne 2 ] || ! grep -qF "more than the 64 KiB the programs read" "$work/refusal.err"; then
+  fail "package-firmware.sh with a description of 64 KiB and a byte: exit $status, expected 2"
+  show "$work/refusal.err"
+fi
+! compgen -G "$work/refused/*.deb" >/dev/null || fail "package-firmware.sh left a package of a description over 64 KiB"
+
+# Packed again a second later from the same commit, the same firmware file gives the same bytes,
+# and it keeps its own date, whether that is before or after the commit's.
+cp "$old_fw" "$work/fw/Pellacore_AT_1.12.bin"
+touch -d '2020-01-02 03:04:05' "$work/fw/Pellacore_AT_1.12.bin"
+for firmware in "$work/fw/Pellacore_AT_1.12.bin" "$new_fw"; do
+  rm -rf "$work/again1" "$work/again2"
+  first="$(package_firmware_into "$firmware" "$work/again1")"
+  sleep 1.1
+  second="$(package_firmware_into "$firmware" "$work/again2")"
+  cmp -s "$first" "$second" || fail "$(basename "$firmware") packed twice gave packages that differ"
+  stamp="$(dpkg-deb --contents "$first" | awk -v name="/$(basename "$firmware")" \
+    'substr($6, length($6) - length(name) + 1) == name { print $4 " " $5 }')"
+  [ "$stamp" = "$(date -r "$firmware" '+%Y-%m-%d %H:%M')" ] ||
+    fail "$(basename "$firmware") was packed with the date '$stamp', not its own, $(date -r "$firmware" '+%Y-%m-%d %H:%M')"
+done
 
 # --- the packages' fields and files ---------------------------------------------------------------
 field() { dpkg-deb --field "$1" "$2"; }

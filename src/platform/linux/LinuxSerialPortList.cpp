@@ -19,6 +19,14 @@ constexpr int kLastPort = 100;
 constexpr const char* kByIdDirectory = "/dev/serial/by-id";
 // What sysfs reports as the type of a ttyS line with no UART behind it (PORT_UNKNOWN).
 constexpr const char* kUnknownUartType = "0";
+// Set to 1, Open() writes nothing (the shell completion lists ports this way).
+constexpr const char* kReadOnlyVariable = "PELLACORE_PORT_LIST_READ_ONLY";
+
+bool ReadOnlyByEnvironment()
+{
+    const char* value = std::getenv(kReadOnlyVariable);
+    return value != nullptr && std::string(value) == "1";
+}
 
 
 bool IsKeyOfPort(const std::string& key, int port) { return EqualIgnoringCase(key, "COM" + std::to_string(port)); }
@@ -160,7 +168,7 @@ bool LinuxSerialPortList::Open()
         entries.push_back(added.back());
     }
     writeProblem.clear();
-    AppendPortEntries(userConfigDir + kFileName, added, writeProblem);
+    if (!ReadOnlyByEnvironment()) AppendPortEntries(userConfigDir + kFileName, added, writeProblem);
 
     installed.clear();
     for (const auto& entry : entries)

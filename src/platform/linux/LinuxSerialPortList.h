@@ -29,8 +29,10 @@ std::vector<EnumeratedPort> EnumerateSystemPorts();
 // is one, else the node), and is written back to the user's file, so it keeps its number across
 // re-plugging and reboots. A user's file that exists but cannot be read whole (no permission, not a
 // regular file, larger than 1 MiB) is never written: its entries are not known, and the new numbers
-// then hold for this run only (WriteProblem() says why, naming the file). A file that is a link is
-// written through it. The values read one by one are the installed entries: name = device
+// then hold for this run only (WriteProblem() says why, naming the file). With the environment
+// variable PELLACORE_PORT_LIST_READ_ONLY=1 nothing is written and the new numbers hold for this run
+// only, without a problem: a listing that must not change the files (the shell completion's). A
+// file that is a link is written through it. The values read one by one are the installed entries: name = device
 // path, data = the entry's key exactly as written ("COM4", "com4", "COM007").
 class LinuxSerialPortList : public SerialPortList {
 public:
