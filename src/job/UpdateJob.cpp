@@ -154,7 +154,14 @@ bool UpdateJob::BeginWith(const std::function<bool()>& open)
         Cancel();
         return true;
     };
-    if (!CheckFirmware() || stopped() || !open() || stopped()) return false;
+    // A temporary directory that cannot be used ends the update before the port is opened (which
+    // raises DTR): the build that is refused there says why, and writes nothing.
+    auto imagePlaceRefused = [this] {
+        if (files.image.tempDirProblem.empty()) return false;
+        BuildImage();
+        return true;
+    };
+    if (!CheckFirmware() || imagePlaceRefused() || stopped() || !open() || stopped()) return false;
     if (!BuildImage()) {
         Cancel();
         return false;
