@@ -186,8 +186,11 @@ void RemoveAbandonedFiles(const std::string& directory, const std::string& prefi
 {
     const UniqueFd dirFd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dirFd.Get() < 0) return;
-    DIR* listing = fdopendir(dup(dirFd.Get()));
+    // The listing takes a descriptor of its own, so dirFd stays for the removals below.
+    UniqueFd listed(dup(dirFd.Get()));
+    DIR* listing = listed.Get() < 0 ? nullptr : fdopendir(listed.Get());
     if (listing == nullptr) return;
+    listed.Release();
     std::vector<std::string> names;
     while (const dirent* entry = readdir(listing)) {
         const std::string name = entry->d_name;
