@@ -1,5 +1,7 @@
 #include "cli/Console.h"
 
+#include "platform/linux/StandardDescriptors.h"
+
 #include <csignal>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -9,9 +11,14 @@ std::vector<std::string> ProgramArguments(int argc, char** argv)
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-void PrepareConsole()
+bool PrepareConsole()
 {
+    if (!FillClosedStandardDescriptors()) return false;
     std::signal(SIGPIPE, SIG_IGN);
+    // A size limit on files (ulimit -f) fails the write with EFBIG, which is reported, instead of
+    // killing the run with the port open.
+    std::signal(SIGXFSZ, SIG_IGN);
+    return true;
 }
 
 namespace {

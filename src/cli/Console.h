@@ -9,10 +9,12 @@
 // so a path with non-ASCII characters survives).
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
-// Makes the streams fit for the run: a reader that went away (| head) must not kill the run with
-// the port open mid-transfer (Linux); the console shows UTF-8 and carries out the terminal's cursor
-// movements (Windows).
-void PrepareConsole();
+// Makes the streams fit for the run, before anything else is opened: a standard stream that is
+// closed is opened onto /dev/null, so that no port or file takes its number; a reader that went away
+// (| head) or a file size limit must not kill the run with the port open mid-transfer (Linux); the
+// console shows UTF-8 and carries out the terminal's cursor movements (Windows). False when the
+// streams could not be made fit (the program ends then).
+bool PrepareConsole();
 
 enum class StandardStream { Output, Error };
 // True when the stream is a terminal, where a bar and lines can be redrawn in place: on Windows a

@@ -18,7 +18,7 @@ HANDLE Handle(StandardStream stream)
 }
 }  // namespace
 
-void PrepareConsole()
+bool PrepareConsole()
 {
     SetConsoleOutputCP(CP_UTF8);
     // The lines of several devices are redrawn with cursor movements (ESC[nA, ESC[2K), which a
@@ -28,6 +28,7 @@ void PrepareConsole()
         if (GetConsoleMode(Handle(stream), &mode))
             SetConsoleMode(Handle(stream), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
     }
+    return true;
 }
 
 bool IsTerminal(StandardStream stream)

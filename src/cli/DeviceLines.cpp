@@ -1,5 +1,7 @@
 #include "cli/DeviceLines.h"
 
+#include "cli/TraceLog.h"
+
 #include "cli/ProgressBar.h"
 #include "cli/RunSummary.h"
 #include "cli/TextColumns.h"
@@ -19,10 +21,11 @@ DeviceLines::DeviceLines(std::ostream& out, std::ostream& err, const TerminalOut
                          std::vector<std::string> labels)
     : out(out), err(err), output(output), clock(clock)
 {
-    for (std::string& label : labels) {
-        labelWidth = std::max(labelWidth, CharacterCount(label));
+    for (const std::string& label : labels) {
         Row row;
-        row.label = std::move(label);
+        // A path may hold anything; the redrawn lines must stay one line each.
+        row.label = DisplayedText(label);
+        labelWidth = std::max(labelWidth, CharacterCount(row.label));
         rows.push_back(std::move(row));
     }
 }
@@ -148,5 +151,5 @@ void DeviceLines::PrintLine(size_t row, const std::string& text, bool toErr)
 {
     if (output.quiet) return;
     std::ostream& stream = toErr ? err : out;
-    stream << rows[row].label << ": " << text << '\n' << std::flush;
+    stream << rows[row].label << ": " << DisplayedText(text) << '\n' << std::flush;
 }

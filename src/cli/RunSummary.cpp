@@ -3,7 +3,10 @@
 #include "cli/ExitCode.h"
 #include "cli/TextColumns.h"
 
+#include "cli/TraceLog.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -36,6 +39,27 @@ const char* ResultWord(UpdateEnd end)
     return "failed";
 }
 
+const char* ResultWordOf(const UpdateOutcome& outcome)
+{
+    // A file that could not be read or made for a reason of the machine's, not of the file: said
+    // so, since a person would otherwise look for a fault in the firmware.
+    const bool fileEnd = outcome.end == UpdateEnd::DescriptionUnusable || outcome.end == UpdateEnd::FirmwareUnusable ||
+                         outcome.end == UpdateEnd::ImageFailed;
+    if (fileEnd) {
+        switch (outcome.error.code) {
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+        case ENOSPC: return "disk full";
+        case EMFILE:
+        case ENFILE: return "too many files";
+        default: break;
+        }
+        if (outcome.end == UpdateEnd::ImageFailed) return "no page image";
+    }
+    return ResultWord(outcome.end);
+}
+
 std::string MinutesSeconds(uint32_t ms)
 {
     const uint32_t seconds = static_cast<uint32_t>((static_cast<uint64_t>(ms) + 500) / 1000);
@@ -48,7 +72,7 @@ std::string SummaryTable(const std::vector<DeviceResult>& results)
 {
     std::vector<std::vector<std::string>> rows{{"Port", "Device path", "Result", "Pages", "Time", "Exit"}};
     for (const DeviceResult& result : results)
-        rows.push_back({OrDash(result.port), OrDash(result.devicePath), ResultWord(result.outcome.end),
+        rows.push_back({OrDash(result.port), OrDash(DisplayedText(result.devicePath)), ResultWordOf(result.outcome),
                         PagesText(result.outcome), result.transferMs ? MinutesSeconds(*result.transferMs) : "-",
                         std::to_string(ExitCode::Of(result.outcome.end))});
 
@@ -74,13 +98,13 @@ std::string FailureReport(const std::vector<DeviceResult>& results)
     for (const DeviceResult& result : results) {
         if (result.outcome.end == UpdateEnd::Updated) continue;
         const std::string name = !result.port.empty() && !result.devicePath.empty()
-                                     ? result.port + " (" + result.devicePath + ")"
-                                     : result.Label();
+                                     ? result.port + " (" + DisplayedText(result.devicePath) + ")"
+                                     : DisplayedText(result.Label());
         const Message& message = result.outcome.message;
         std::string text = message.text.empty() ? result.endText : message.text;
         while (!text.empty() && text.back() == '\n') text.pop_back();
-        report += name + ":\n" + text + "\n";
-        if (!message.details.empty()) report += message.details + "\n";
+        report += name + ":\n" + DisplayedText(text, true) + "\n";
+        if (!message.details.empty()) report += DisplayedText(message.details, true) + "\n";
         report += "\n";
     }
     return report;

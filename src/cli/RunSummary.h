@@ -22,6 +22,11 @@ struct DeviceResult {
 // A short word for an end: "updated", "failed", "cancelled", "not offered"...
 const char* ResultWord(UpdateEnd end);
 
+// ResultWord of the outcome's end, except where the system's reason tells more: "disk full" and
+// "too many files" for a file that could not be read or written for those, "no page image" for any
+// other failure of the page image.
+const char* ResultWordOf(const UpdateOutcome& outcome);
+
 // The table printed at the end of the run, one row per device in the order given:
 //   Port  Device path   Result  Pages  Time  Exit
 //   COM7  /dev/ttyUSB0  updated 40/40  0:04  0

@@ -3,6 +3,7 @@
 #include "cli/SignalWatch.h"
 #include "cli/StopRequests.h"
 #include "cli/TraceLog.h"
+#include "firmware/FirmwareDescription.h"
 #include "job/PortMemory.h"
 #include "platform/TickClock.h"
 #include "protocol/ResetWait.h"
@@ -25,7 +26,8 @@ void TerminalObserver::PrintLine(const std::string& text, bool toErr)
     bar.Finish(clock.Now());
     if (output.quiet && !toErr) return;
     std::ostream& stream = toErr ? err : out;
-    stream << text << '\n' << std::flush;
+    // Paths and texts from files and devices are part of these lines: none may act on the terminal.
+    stream << DisplayedText(text, true) << '\n' << std::flush;
 }
 
 void TerminalObserver::TraceLine(const std::string& text)
@@ -50,7 +52,10 @@ void TerminalObserver::OnStatusLine(StatusLine line, const std::string& text)
     case StatusLine::FirmwareVersion:
     case StatusLine::BootLoaderVersion:
         if (text.empty() || printed[line] == text || output.quiet) return;
-        PrintLine(text, false);
+        // A line with nothing after its "=" (no description was read) tells nothing the message has not.
+        if (line == StatusLine::FirmwareVersion && text == FirmwareVersionLine("")) return;
+        // One line each, whatever the description or the device put in them.
+        PrintLine(DisplayedText(text), false);
         printed[line] = text;
         return;
     case StatusLine::Progress:
@@ -70,7 +75,7 @@ void TerminalObserver::OnMessage(const Message& message)
     // The final result is printed quiet or not.
     bar.Finish(clock.Now());
     std::ostream& stream = message.icon == MessageIcon::Information ? out : err;
-    stream << message.text << '\n' << std::flush;
+    stream << DisplayedText(message.text, true) << '\n' << std::flush;
     if (!message.details.empty()) PrintLine(message.details, true);
 }
 

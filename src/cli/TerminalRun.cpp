@@ -4,6 +4,7 @@
 #include "cli/JobRun.h"
 #include "cli/SignalWatch.h"
 #include "cli/TerminalObserver.h"
+#include "cli/TraceLog.h"
 #include "firmware/FirmwareDescription.h"
 #include "job/FirmwareRelease.h"
 #include "job/UpdateJob.h"
@@ -21,7 +22,7 @@ std::vector<int> OfferedPortsTold(SerialPortList& ports, TerminalObserver& obser
     if (const std::string problem = PortListProblemText(ports.WriteProblem()); !problem.empty())
         observer.PrintLine(problem, true);
     if (!offered) {
-        observer.OnMessage({kNoSerialPortsText, "", MessageIcon::Exclamation, ""});
+        observer.OnMessage({kNoSerialPortsText, "", MessageIcon::Exclamation, ports.ReadProblem()});
         return {};
     }
     if (offered->empty()) observer.PrintLine("No serial port is installed (none of COM1 to COM100 was found).", true);
@@ -46,16 +47,17 @@ UpdateOutcome RunOnDevice(CKRTX_UpdateApp& app, Platform& platform, const RunFil
     const std::vector<int> offered = ReadOfferedPorts(platform.ports).value_or(std::vector<int>{});
     if (const std::string problem = PortListProblemText(platform.ports.WriteProblem()); !problem.empty())
         observer.PrintLine(problem, true);
+    if (const std::string problem = platform.ports.ReadProblem(); !problem.empty()) observer.PrintLine(problem, true);
     if (!release.release) return *release.failure;
 
     const int port = OfferedPortOfDevice(device.path, offered, device.devicePathOf);
-    observer.PrintLine("Serial port  =  " + device.path + (port < 0 ? "" : "  (" + PortName(port) + ")"), false);
+    observer.PrintLine("Serial port  =  " + DisplayedText(device.path) + (port < 0 ? "" : "  (" + PortName(port) + ")"), false);
     observer.RememberPortIn(app);
     const UpdateOutcome outcome = RunJob(platform, {files.programDir, release.release->fileName, files.image},
                                          observer, signals, resetTimeoutMs, UpdateTarget::Device(device.path, port));
     // Only the open can end the update so.
     if (outcome.end == UpdateEnd::PortUnopenable)
-        observer.PrintLine(device.path + " cannot be used as a serial device (offered ports: " + PortNames(offered) + ").",
+        observer.PrintLine(DisplayedText(device.path) + " cannot be used as a serial device (offered ports: " + PortNames(offered) + ").",
                            true);
     return outcome;
 }
@@ -64,7 +66,9 @@ UpdateOutcome RunOnDevice(CKRTX_UpdateApp& app, Platform& platform, const RunFil
 RunFiles PlaceRunFiles(const std::string& descriptionPath, const char* argv0)
 {
     RunFiles files;
-    files.image.tempDir = PrivateTempDirectory(files.image.tempDirProblem);
+    files.image.tempDir = PrivateTempDirectory(files.image.tempDirProblem, files.tempDirNotice);
+    if (files.image.tempDirProblem.empty())
+        RemoveAbandonedFiles(files.image.tempDir, kPageImagePrefix, kPageImageSuffix);
     if (descriptionPath.empty()) {
         files.programDir = ProgramDirectory(argv0);
         files.descriptionPath = files.programDir + kDescriptionFileName;
@@ -104,7 +108,8 @@ UpdateOutcome RunTerminalUpdate(CKRTX_UpdateApp& app, Platform& platform, const 
     }
     const int port = ChoosePort(offered, app.PreferredPort());
     const std::string description = platform.ports.Describe(port);
-    observer.PrintLine("Serial port  =  " + PortName(port) + (description.empty() ? "" : "  (" + description + ")"),
+    observer.PrintLine("Serial port  =  " + PortName(port) +
+                           (description.empty() ? "" : "  (" + DisplayedText(description) + ")"),
                        false);
     observer.RememberPortIn(app);
     return RunJob(platform, {files.programDir, release.release->fileName, files.image}, observer, signals,
@@ -114,10 +119,14 @@ UpdateOutcome RunTerminalUpdate(CKRTX_UpdateApp& app, Platform& platform, const 
 void ListPorts(SerialPortList& ports, std::ostream& out, std::ostream& err)
 {
     const std::optional<std::vector<int>> offered = ReadOfferedPorts(ports);
-    if (!offered) err << kNoSerialPortsText << '\n' << std::flush;
+    if (!offered) {
+        err << kNoSerialPortsText << '\n';
+        if (const std::string problem = ports.ReadProblem(); !problem.empty()) err << DisplayedText(problem) << '\n';
+        err << std::flush;
+    }
     for (const int port : offered.value_or(std::vector<int>{})) {
         const std::string description = ports.Describe(port);
-        out << PortName(port) << (description.empty() ? "" : "  " + description) << '\n';
+        out << PortName(port) << (description.empty() ? "" : "  " + DisplayedText(description)) << '\n';
     }
     out << std::flush;
 }

@@ -20,11 +20,14 @@ struct RunFiles {
     std::string descriptionPath;   // the description file to read
     std::string programDir;        // where the firmware file it names is looked up; ends in "/" or is empty
     PageImagePlace image;
+    // Said to the person before the run: the usual temporary directory could not be used, and which
+    // one is used instead. Empty when the usual one is used.
+    std::string tempDirNotice;
 };
 
 // The program's own directory and "Pellacore_AT.txt" in it (argv0), or with --description that file
 // (any name) and its directory, or the usual file in a directory given; and the private temporary
-// directory for the page image.
+// directory for the page image, from which the images of killed runs are removed.
 RunFiles PlaceRunFiles(const std::string& descriptionPath, const char* argv0);
 
 // A device named by its path (--device) instead of a port.

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 std::string Hex(uint8_t byte)
@@ -85,28 +84,86 @@ std::string ReceivedSoFar(const TraceEvent& event)
 const std::string kExpectedReply = std::string(BootLoader::kExpectedVersion) + static_cast<char>(BootLoader::kVersionEnd);
 }  // namespace
 
+namespace {
+// One byte that is not shown as it is: \r \n \t, any other \xHH.
+std::string EscapedByte(uint8_t byte)
+{
+    switch (byte) {
+    case '\r': return "\\r";
+    case '\n': return "\\n";
+    case '\t': return "\\t";
+    default: break;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+    return escaped;
+}
+
+// The length of the well-formed UTF-8 sequence of a printable character at text[at]; 0 when the
+// bytes there are a control character (C0, DEL, C1) or no well-formed sequence.
+size_t PrintableSequenceLength(const std::string& text, size_t at)
+{
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+    const uint8_t lead = byte(at);
+    if (lead < 0x80) return lead >= 0x20 && lead != 0x7F ? 1 : 0;
+    size_t length = 0;
+    uint32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(at + i) & 0x3Fu);
+    }
+    const uint32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    // The C1 controls (U+0080 to U+009F) act on a terminal as the 7-bit ones do.
+    if (code <= 0x9F) return 0;
+    return length;
+}
+}  // namespace
+
 std::string EscapedBytes(const std::string& bytes)
 {
     std::string text;
     for (const char c : bytes) {
         const auto byte = static_cast<uint8_t>(c);
-        switch (byte) {
-        case '\\': text += "\\\\"; break;
-        case '"': text += "\\\""; break;
-        case '\r': text += "\\r"; break;
-        case '\n': text += "\\n"; break;
-        case '\t': text += "\\t"; break;
-        default:
-            if (byte >= 0x20 && byte <= 0x7E) {
-                text += c;
-            } else {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
-                text += escaped;
-            }
-        }
+        if (byte == '\\' || byte == '"')
+            text += std::string("\\") + c;
+        else if (byte >= 0x20 && byte <= 0x7E)
+            text += c;
+        else
+            text += EscapedByte(byte);
     }
     return text;
+}
+
+std::string DisplayedText(const std::string& text, bool keepNewlines)
+{
+    std::string shown;
+    for (size_t at = 0; at < text.size();) {
+        if (keepNewlines && text[at] == '\n') {
+            shown += '\n';
+            ++at;
+        } else if (const size_t length = PrintableSequenceLength(text, at); length > 0) {
+            shown.append(text, at, length);
+            at += length;
+        } else {
+            shown += EscapedByte(static_cast<uint8_t>(text[at]));
+            ++at;
+        }
+    }
+    return shown;
 }
 
 std::string TraceText(const TraceEvent& event)
@@ -163,7 +220,8 @@ std::string TraceRunHeader(const std::string& dateTime, const std::string& progr
     // As typed, so that a path reads as the person wrote it (non-ASCII and backslashes included).
     for (const std::string& arg : args) {
         const bool quote = arg.empty() || arg.find_first_of(" \t") != std::string::npos;
-        line += " " + (quote ? "\"" + arg + "\"" : arg);
+        const std::string shown = DisplayedText(arg);
+        line += " " + (quote ? "\"" + shown + "\"" : shown);
     }
     return line;
 }
@@ -182,22 +240,44 @@ std::string LocalDateTimeText()
     return text;
 }
 
-std::unique_ptr<std::ostream> OpenTraceFile(const std::string& path, std::string& error)
+std::string LogFileClash(const std::string& logPath, const std::vector<NamedFile>& runFiles)
 {
-    errno = 0;
-    auto file = std::make_unique<std::ofstream>(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                                                std::ios::app);
-    if (file->is_open()) return file;
-    error = errno != 0 ? std::strerror(errno) : "it cannot be opened for writing";
-    return nullptr;
+    std::error_code error;
+    const auto path = [](const std::string& text) { return std::filesystem::path(std::u8string(text.begin(), text.end())); };
+    for (const NamedFile& file : runFiles) {
+        if (file.path.empty()) continue;
+        // Links and second names count: what matters is which file the writes would reach.
+        if (std::filesystem::equivalent(path(logPath), path(file.path), error))
+            return "it is " + file.what + " (" + file.path + ")";
+    }
+    return {};
 }
 
 TraceLog::TraceLog(TickClock& clock, std::ostream* file) : clock(clock), file(file), startMs(clock.Now()) {}
+
+void TraceLog::TellFailureTo(std::ostream& errors, const std::string& logPath)
+{
+    std::lock_guard lock(mutex);
+    failureStream = &errors;
+    path = logPath;
+}
 
 std::string TraceLog::Write(const std::string& text)
 {
     const std::string line = TraceStamp(clock.Now() - startMs) + " " + text;
     std::lock_guard lock(mutex);
-    if (file) *file << line << '\n' << std::flush;
+    if (!file || !failure.empty()) return line;
+    *file << line << '\n' << std::flush;
+    if (!file->good()) {
+        failure = "The log file " + DisplayedText(path) + " could not be written (" + TraceFileFailure(*file) +
+                  "): the trace of this run is incomplete there.";
+        if (failureStream) *failureStream << failure << '\n' << std::flush;
+    }
     return line;
+}
+
+std::string TraceLog::Failure()
+{
+    std::lock_guard lock(mutex);
+    return failure;
 }

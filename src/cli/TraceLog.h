@@ -20,6 +20,13 @@ class TickClock;
 // \t, any other byte \xHH.
 std::string EscapedBytes(const std::string& bytes);
 
+// Text from outside the program (a path, a version line, a USB product name) as it may be printed
+// on a terminal: printable characters, UTF-8 ones included, as they are; control characters (C0,
+// DEL, C1) and bytes that are no well-formed UTF-8 escaped as EscapedBytes escapes them, so that
+// none can move the cursor, set the title or split a line. keepNewlines keeps line breaks of a text
+// of several lines.
+std::string DisplayedText(const std::string& text, bool keepNewlines = false);
+
 // The wording of one event, without its time stamp.
 std::string TraceText(const TraceEvent& event);
 
@@ -39,8 +46,27 @@ std::string TraceRunEnd(UpdateEnd end, int exitCode);
 std::string LocalDateTimeText();
 
 // Opens path for the log (made when missing, appended to otherwise); null, with the system's
-// reason in error, when it cannot be opened for writing. The path is UTF-8 on every system.
+// reason in error, when it cannot be opened for writing. The path is UTF-8 on every system. Only a
+// regular file, or the system's null device, is a log: a FIFO, a terminal, a serial port or any
+// other device is refused before it is opened, and so is a symbolic link (on Linux), which another
+// user may have planted in a shared directory to lead the trace into a file of the person running
+// the update. Each system has its own (TraceFile.cpp, TraceFileWindows.cpp).
 std::unique_ptr<std::ostream> OpenTraceFile(const std::string& path, std::string& error);
+
+// Why a write to a stream OpenTraceFile made failed (the system's reason); a general reason for
+// any other stream.
+std::string TraceFileFailure(const std::ostream& file);
+
+// A file the run reads, and what it is to a person ("the firmware file").
+struct NamedFile {
+    std::string path;
+    std::string what;
+};
+
+// Why the log may not be logPath: the log is appended to, and a log that is one of the run's own
+// files (the firmware, its description) would change the bytes the device is sent. Empty when it
+// is none of them (or does not exist yet).
+std::string LogFileClash(const std::string& logPath, const std::vector<NamedFile>& runFiles);
 
 // Stamps trace lines and appends them to the log file, if there is one, flushed line by line so
 // that a run that dies leaves every line before its end. Stamps count from the making of the log.
@@ -50,12 +76,20 @@ public:
     // file may be null: the lines are only stamped. Neither is owned.
     TraceLog(TickClock& clock, std::ostream* file);
 
-    // The stamped line of text (no newline), already written to the file.
+    // The stamped line of text (no newline), already written to the file. The first write to the
+    // file that fails is told on errors (TellFailureTo), and nothing more is written to it.
     std::string Write(const std::string& text);
+    // Where a failed write to the file at logPath is told at once.
+    void TellFailureTo(std::ostream& errors, const std::string& logPath);
+    // The sentence that told of the failed write; empty while every write succeeded.
+    std::string Failure();
 
 private:
     TickClock& clock;
     std::ostream* file;
     uint32_t startMs;
     std::mutex mutex;
+    std::ostream* failureStream = nullptr;
+    std::string path;
+    std::string failure;
 };

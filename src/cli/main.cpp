@@ -9,6 +9,7 @@
 #include "cli/TerminalObserver.h"
 #include "cli/TerminalRun.h"
 #include "cli/TraceLog.h"
+#include "firmware/FirmwareDescription.h"
 
 #ifdef _WIN32
 #include "platform/windows/WindowsPlatform.h"
@@ -50,11 +51,41 @@ int RunSeveral(Platform& machine, const RunFiles& files, const CliOptions& optio
     header.TraceLine("run ended: exit status " + std::to_string(exitCode));
     return exitCode;
 }
+
+// The log for this run, its header written: null, with why, when it is one of the run's own files
+// (appending to the firmware or its description would change what the device is sent), cannot be
+// opened, or does not take the header.
+std::unique_ptr<std::ostream> OpenRunLog(const std::string& path, FileSystem& fileSystem, const RunFiles& files,
+                                         const std::vector<std::string>& arguments, std::string& why)
+{
+    std::vector<NamedFile> runFiles;
+    if (!files.descriptionPath.empty()) {
+        runFiles.push_back({files.descriptionPath, "the firmware description"});
+        const DescriptionRead read = ReadFirmwareDescription(fileSystem, files.descriptionPath);
+        if (read.description) runFiles.push_back({files.programDir + read.description->fileName, "the firmware file"});
+    }
+    why = LogFileClash(path, runFiles);
+    if (!why.empty()) return nullptr;
+    std::unique_ptr<std::ostream> file = OpenTraceFile(path, why);
+    if (!file) return nullptr;
+    *file << TraceRunHeader(LocalDateTimeText(), CliVersionText(kProgramName), arguments) << '\n' << std::flush;
+    if (file->good()) return file;
+    why = TraceFileFailure(*file);
+    return nullptr;
+}
+
+// The run's exit status, after the failed write of the log, if one failed, is told again as the
+// run's last line, below its results.
+int WithLogFailureTold(int exitCode, TraceLog& trace)
+{
+    if (const std::string failure = trace.Failure(); !failure.empty()) std::cerr << failure << '\n' << std::flush;
+    return exitCode;
+}
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    PrepareConsole();
+    if (!PrepareConsole()) return ExitCode::kUsage;
     const std::vector<std::string> arguments = ProgramArguments(argc, argv);
     const CliParseResult parsed = ParseCliOptions(arguments);
     if (!parsed.Ok()) {
@@ -71,23 +102,26 @@ int main(int argc, char** argv)
         return ExitCode::kOk;
     }
 
-    // Opened before anything else, so a log that cannot be kept stops the run before any port is.
-    std::unique_ptr<std::ostream> logFile;
-    if (!options.logPath.empty()) {
-        std::string why;
-        logFile = OpenTraceFile(options.logPath, why);
-        if (!logFile) {
-            std::cerr << kProgramName << ": cannot open the log file '" << options.logPath << "': " << why << '\n';
-            return ExitCode::kUsage;
-        }
-        *logFile << TraceRunHeader(LocalDateTimeText(), CliVersionText(kProgramName), arguments) << '\n'
-                 << std::flush;
-    }
-
     SignalWatch signals;
     SystemPlatform systemPlatform(kCompanyName, kWindowApplicationName);
     Platform& machine = systemPlatform.Get();
+    // A listing of the ports reads no firmware and makes no page image.
+    const RunFiles files = options.listPorts ? RunFiles{} : PlaceRunFiles(options.descriptionPath, argv[0]);
+    if (!files.tempDirNotice.empty()) std::cerr << DisplayedText(files.tempDirNotice) << '\n' << std::flush;
+
+    // Opened before any port is, so a log that cannot be kept stops the run before anything is sent.
+    std::unique_ptr<std::ostream> logFile;
+    if (!options.logPath.empty()) {
+        std::string why;
+        logFile = OpenRunLog(options.logPath, machine.files, files, arguments, why);
+        if (!logFile) {
+            std::cerr << kProgramName << ": cannot open the log file '" << DisplayedText(options.logPath)
+                      << "': " << why << '\n';
+            return ExitCode::kUsage;
+        }
+    }
     TraceLog trace(machine.clock, logFile.get());
+    trace.TellFailureTo(std::cerr, options.logPath);
     if (options.listPorts) {
         ListPorts(machine.ports, std::cout, std::cerr);
         return ExitCode::kOk;
@@ -98,9 +132,9 @@ int main(int argc, char** argv)
                                 TerminalColumns(StandardStream::Error), options.quiet, options.verbose};
     TerminalObserver observer(std::cout, std::cerr, output, machine.clock, signals, &trace);
     const DevicePathOfPort devicePathOf = [&machine](int port) { return machine.ports.DevicePath(port); };
-    const RunFiles files = PlaceRunFiles(options.descriptionPath, argv[0]);
     if (options.allPorts || options.devices.size() > 1)
-        return RunSeveral(machine, files, options, devicePathOf, observer, output, trace, signals);
+        return WithLogFailureTold(RunSeveral(machine, files, options, devicePathOf, observer, output, trace, signals),
+                                  trace);
 
     std::optional<DeviceTarget> device;
     if (options.devices.size() == 1) {
@@ -114,5 +148,5 @@ int main(int argc, char** argv)
         RunTerminalUpdate(app, machine, files, observer, signals, options.resetTimeoutMs, device);
     const int exitCode = ExitCode::Of(outcome.end);
     observer.TraceLine(TraceRunEnd(outcome.end, exitCode));
-    return exitCode;
+    return WithLogFailureTold(exitCode, trace);
 }

@@ -38,6 +38,11 @@ bool ReadWhole(File& file, const std::string& path, std::string& text, SystemErr
     }
 }
 
+constexpr const char* kFirmwareSourceHint =
+    "The firmware comes with the firmware package (pellacore-at-firmware), which puts the description and "
+    "the firmware file beside the program; install it, or copy a firmware release's two files beside the "
+    "program.";
+
 Message DescriptionBox(const std::string& path, const SystemError& why)
 {
     return {std::string("Unable to open the firmware description file:     \n") + "     " + path + "     \n\n" +
@@ -76,6 +81,8 @@ DescriptionRead ReadFirmwareDescription(FileSystem& files, const std::string& pa
     // A description that opens but cannot be read is as unusable as one that does not open.
     if (file && !ReadWhole(*file, path, text, result.error)) file.reset();
     if (!file) {
+        // Most likely the first run after the program was installed without its firmware.
+        if (result.error.code == ENOENT && result.error.hint.empty()) result.error.hint = kFirmwareSourceHint;
         result.message = DescriptionBox(path, result.error);
         return result;
     }

@@ -109,9 +109,9 @@ std::string UniquePageImageName()
 {
     static const char* const kDigits = "0123456789abcdef";
     std::random_device random;
-    std::string name = "Hex-";
+    std::string name = kPageImagePrefix;
     for (int i = 0; i < 16; ++i) name += kDigits[random() & 0xF];
-    return name + ".tmp";
+    return name + kPageImageSuffix;
 }
 
 std::unique_ptr<File> TakeBuiltImage(FileSystem& files, const PageImagePlace& place, std::unique_ptr<File> built,

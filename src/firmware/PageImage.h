@@ -27,7 +27,11 @@ struct PageImagePlace {
     std::string ImagePath() const { return tempDir + name; }
 };
 
-// "Hex-" + 16 random hexadecimal digits + ".tmp": a name no other update uses.
+// kPageImagePrefix + 16 random hexadecimal digits + kPageImageSuffix: a name no other update uses.
+// A run that was killed leaves its image behind; the next run removes those no running update holds
+// (RemoveAbandonedFiles, platform/Directories.h), each being locked while it is in use.
+constexpr const char* kPageImagePrefix = "Hex-";
+constexpr const char* kPageImageSuffix = ".tmp";
 std::string UniquePageImageName();
 
 enum class PageImageFailure {

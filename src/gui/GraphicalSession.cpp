@@ -48,6 +48,14 @@ std::string MissingGraphicalSession()
     // session type, the desktop and what is installed; that choice stays Qt's, not copied here.
     const std::string waylandDisplay = EnvironmentValue("WAYLAND_DISPLAY");
     if (platform.empty() && !waylandDisplay.empty() && WaylandSocketExists(waylandDisplay)) return {};
+    if (display.empty() && platform.empty() && !waylandDisplay.empty())
+        return "no Wayland compositor answers on " + waylandDisplay + " and no X display is set";
     if (display.empty()) return "no display is set";
     return "cannot open the X display " + display;
+}
+
+std::string QtPlatformName()
+{
+    const std::string platform = EnvironmentValue("QT_QPA_PLATFORM");
+    return platform.empty() ? std::string("(the default one)") : "\"" + platform + "\" (QT_QPA_PLATFORM)";
 }

@@ -7,3 +7,7 @@
 // when the window may open, otherwise why not ("no display is set", "cannot open the X display
 // :97"). May connect to the X server once, and closes that connection at once.
 std::string MissingGraphicalSession();
+
+// The platform Qt is asked to start, for a message: "\"wayland\" (QT_QPA_PLATFORM)", or "the
+// default one" when QT_QPA_PLATFORM is not set.
+std::string QtPlatformName();

@@ -139,7 +139,14 @@ bool UpdateJob::Begin(const UpdateTarget& target)
         Cancel();
         return true;
     };
-    if (stopped() || !CheckFirmware() || stopped() || !Open(target)) return false;
+    // A temporary directory that cannot be used ends the update before the port is opened (which
+    // raises DTR): the build that is refused there says why, and writes nothing.
+    auto imagePlaceRefused = [this] {
+        if (files.image.tempDirProblem.empty()) return false;
+        BuildImage();
+        return true;
+    };
+    if (stopped() || !CheckFirmware() || imagePlaceRefused() || stopped() || !Open(target)) return false;
     observer.OnPortOpened(port);
     if (stopped()) return false;
     if (!BuildImage()) {

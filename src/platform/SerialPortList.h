@@ -27,4 +27,7 @@ public:
     // Why the last Open could not record what it found (new port numbers written back to the
     // list); empty when it worked or nothing had to be written. The list still opened.
     virtual std::string WriteProblem() const = 0;
+    // Why the last Open found no list although the system has one (a file of it that cannot be
+    // read, naming the file); empty otherwise.
+    virtual std::string ReadProblem() const { return {}; }
 };

@@ -68,7 +68,7 @@ void CKRTX_UpdateDlg::RebuildPortTable()
     portNumbers.fill(-1);
 
     if (!OpenSerialCommKey()) {
-        ShowBox({kNoSerialPortsText, "", MessageIcon::Exclamation, ""});
+        ShowBox({kNoSerialPortsText, "", MessageIcon::Exclamation, platform.ports.ReadProblem()});
         return;
     }
 

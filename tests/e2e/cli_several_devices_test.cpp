@@ -386,7 +386,9 @@ TEST(CliSeveralDevices, CtrlCCancelsTheArmedDevicesAndASecondOneStopsTheTransfer
             args.insert(args.end(), {"--port", "4", "--verbose"});
         }
         const ProgramRun run = bench.Run(args, "Sending firmware page  2  of  24", [&](pid_t pid) {
-            if (c.armedDevice) EXPECT_TRUE(WaitForLine(bench.Log(4), "poll", kWaitLimitMs)) << "COM4 is polled";
+            if (c.armedDevice) {
+                EXPECT_TRUE(WaitForLine(bench.Log(4), "poll", kWaitLimitMs)) << "COM4 is polled";
+            }
             PressCtrlC(pid, c.presses);
         });
         ASSERT_FALSE(run.timedOut) << run.out << run.err;
@@ -431,7 +433,9 @@ TEST(CliSeveralDevices, CtrlCCancelsTheArmedDevicesAndASecondOneStopsTheTransfer
             const auto com3Ended = std::find_if(steps.begin(), steps.end(), startsWith("COM3: run ended: "));
             ASSERT_NE(com4Ended, steps.end()) << run.err;
             ASSERT_NE(com3Ended, steps.end()) << run.err;
-            if (c.transferCompletes) EXPECT_LT(com4Ended, com3Ended) << run.err;
+            if (c.transferCompletes) {
+                EXPECT_LT(com4Ended, com3Ended) << run.err;
+            }
             EXPECT_TRUE(std::none_of(com4Ended, steps.end(), startsWith("COM4: poll sent"))) << run.err;
             // The armed device saw polls and nothing else.
             bench.Sim(4).Signal(SIGTERM);

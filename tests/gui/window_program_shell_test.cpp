@@ -84,6 +84,8 @@ TEST_F(WindowProgramShell, WithoutAGraphicalSessionItSaysSoInOneLineAndExits1)
          missingDisplay.c_str()},
         {"a Wayland display left over from another session", {},
          {{"DISPLAY", kMissingDisplay}, {"WAYLAND_DISPLAY", "wayland-97"}}, missingDisplay.c_str()},
+        {"only a Wayland display, with no compositor behind it", {}, {{"WAYLAND_DISPLAY", "wayland-97"}},
+         "no Wayland compositor answers on wayland-97 and no X display is set"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,6 +97,20 @@ TEST_F(WindowProgramShell, WithoutAGraphicalSessionItSaysSoInOneLineAndExits1)
                                "); pellacore-update-cli updates from a terminal.\n");
         EXPECT_TRUE(NothingWritten());
     }
+}
+
+// A platform plug-in that cannot start (here one that does not exist) ends the program with Qt's
+// own message, the platform named, and exit status 1, instead of Qt's abort.
+TEST_F(WindowProgramShell, APlatformThatCannotStartIsNamedAndEndsWithStatus1)
+{
+    const ProgramRun run = Run({}, {{"QT_QPA_PLATFORM", "bogus"}});
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << "128 + 6 is Qt's abort\n" << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Qt platform plugin"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.ends_with("pellacore-update: the window's platform \"bogus\" (QT_QPA_PLATFORM) could not "
+                                  "be started; pellacore-update-cli updates from a terminal.\n"))
+        << run.err;
 }
 
 // --help, -h and --version are answered wherever they stand, before any display, platform plug-in,

@@ -169,17 +169,27 @@ TEST(PrivateTempDirectory, Cases)
         const TempDir tmp;
         const EnvOverride tmpdir("TMPDIR", tmp.path.string() + "/");
         c.prepare(tmp);
-        std::string problem = "stale";
-        const std::string dir = PrivateTempDirectory(problem);
-        EXPECT_EQ(dir, tmp.Dir() + name + "/");
+        std::string problem = "stale", notice = "stale";
+        const std::string dir = PrivateTempDirectory(problem, notice);
+        EXPECT_EQ(problem, "");
         if (c.problemPart.empty()) {
-            EXPECT_EQ(problem, "");
+            EXPECT_EQ(dir, tmp.Dir() + name + "/");
+            EXPECT_EQ(notice, "");
             EXPECT_TRUE(fs::is_directory(fs::symlink_status(tmp.path / name)));
             EXPECT_EQ(ModeOf(tmp.File(name)), 0700u);
-        } else {
-            EXPECT_NE(problem.find(dir), std::string::npos) << problem;
-            EXPECT_NE(problem.find(c.problemPart), std::string::npos) << problem;
+            continue;
         }
+        // Whatever stands in the way, the run gets a fresh directory of its own and is told why.
+        EXPECT_EQ(dir.rfind(tmp.Dir() + name + "-", 0), 0u) << dir;
+        ASSERT_TRUE(dir.ends_with("/")) << dir;
+        struct stat made{};
+        ASSERT_EQ(lstat(dir.c_str(), &made), 0) << dir;
+        EXPECT_TRUE(S_ISDIR(made.st_mode));
+        EXPECT_EQ(made.st_uid, geteuid());
+        EXPECT_EQ(made.st_mode & 07777, 0700u);
+        EXPECT_NE(notice.find(tmp.Dir() + name + "/"), std::string::npos) << notice;
+        EXPECT_NE(notice.find(c.problemPart), std::string::npos) << notice;
+        EXPECT_NE(notice.find("This run uses the new private directory " + dir), std::string::npos) << notice;
     }
 }
 
@@ -192,20 +202,23 @@ TEST(PrivateTempDirectory, RefusedLinkLeavesItsTargetAlone)
     chmod(tmp.File("victim").c_str(), 0755);
     fs::create_directory_symlink(tmp.path / "victim", tmp.path / name);
 
-    std::string problem;
-    PrivateTempDirectory(problem);
-    EXPECT_FALSE(problem.empty());
+    std::string problem, notice;
+    const std::string dir = PrivateTempDirectory(problem, notice);
+    EXPECT_NE(notice.find("is a symbolic link"), std::string::npos) << notice;
+    EXPECT_NE(dir, tmp.Dir() + name + "/");
     EXPECT_EQ(ModeOf(tmp.File("victim")), 0755u);
+    EXPECT_TRUE(fs::is_empty(tmp.path / "victim"));
 }
 
 TEST(PrivateTempDirectory, UnmakeableDirectoryIsReported)
 {
     const TempDir tmp;
     const EnvOverride tmpdir("TMPDIR", tmp.File("no/such/parent"));
-    std::string problem;
-    const std::string dir = PrivateTempDirectory(problem);
+    std::string problem, notice;
+    const std::string dir = PrivateTempDirectory(problem, notice);
     EXPECT_EQ(dir, tmp.File("no/such/parent") + "/pellacore-update-" + std::to_string(geteuid()) + "/");
     EXPECT_NE(problem.find("could not be created"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("No other directory could be made"), std::string::npos) << problem;
 }
 
 TEST(PrivateTempDirectory, WithoutAnAbsoluteTmpdirUsesTmp)

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <grp.h>
 #include <memory>
@@ -34,7 +37,8 @@ constexpr const char* kBusyHintStart = "Another program holds the port";
 // cleared in the child only); killed when the object goes.
 class SleepingProgram {
 public:
-    explicit SleepingProgram(const std::vector<int>& kept = {})
+    // program: "sleep" on the PATH, or the path of a copy of it under another name.
+    explicit SleepingProgram(const std::vector<int>& kept = {}, const std::string& program = "sleep")
     {
         int started[2];
         if (pipe2(started, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -42,7 +46,8 @@ public:
         if (pid == 0) {
             close(started[0]);
             for (int fd : kept) fcntl(fd, F_SETFD, 0);
-            execlp("sleep", "sleep", kSleepSeconds, static_cast<char*>(nullptr));
+            const std::string name = program.substr(program.rfind('/') + 1);
+            execlp(program.c_str(), name.c_str(), kSleepSeconds, static_cast<char*>(nullptr));
             const char failed = 1;
             if (write(started[1], &failed, 1) != 1) _exit(126);
             _exit(127);
@@ -77,6 +82,19 @@ pid_t DeadPid()
     if (child == 0) _exit(0);
     waitpid(child, nullptr, 0);
     return child;
+}
+
+// The sleep program's file, found on the PATH.
+std::string SleepPath()
+{
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find(':', start), path.size());
+        const std::string candidate = path.substr(start, end - start) + "/sleep";
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "/bin/sleep";
 }
 
 class PortHoldersOnPty : public ::testing::Test {
@@ -120,6 +138,22 @@ TEST_F(PortHoldersOnPty, ProgramsHoldingTheLineAreNamedButNotItsDeviceEnd)
                                     pty.SlavePath() + ")");
         EXPECT_EQ(error.hint.rfind(kBusyHintStart, 0), 0u) << error.hint;
     }
+}
+
+// The kernel keeps 15 characters of a program's name (comm): a holder with a longer name is named
+// whole, as its program file is called, so "pellacore-updat" is not mistaken for another program.
+TEST_F(PortHoldersOnPty, AHolderWithALongNameIsNamedWhole)
+{
+    const TempDir bin;
+    const std::string longName = "pellacore-update-cli";
+    std::filesystem::copy_file(SleepPath(), bin.File(longName));
+    chmod(bin.File(longName).c_str(), 0755);
+    const SleepingProgram holder({pty.SlaveFd()}, bin.File(longName));
+
+    SystemError error;
+    EXPECT_EQ(driver.Open(kPort, error), nullptr);
+    EXPECT_EQ(error.reason, "The port is held by " + longName + " (pid " + std::to_string(holder.Pid()) + ") (" +
+                                pty.SlavePath() + ")");
 }
 
 // minicom and picocom name the lock after the device's last path component, other programs after

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <vector>
 
@@ -91,6 +93,92 @@ TEST(SerialDriverByPath, OpensAPseudoTerminalAndRefusesWhatIsNoSerialDevice)
         EXPECT_EQ(why.code, c.code);
         EXPECT_NE(why.reason.find("(" + c.path + ")"), std::string::npos) << why.reason;
         EXPECT_FALSE(why.hint.empty());
+    }
+}
+
+// The settings a line had before the update are its own again once the device is closed: a
+// terminal (cooked, echoing, 9600 baud) is not left raw at 57600 baud.
+TEST(SerialDriverByPath, ClosingPutsBackTheSettingsTheLineHad)
+{
+    PtyPair pty;
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.SlaveFd(), &before), 0);
+    before.c_lflag |= ICANON | ECHO | ISIG;
+    before.c_iflag |= ICRNL;
+    before.c_oflag |= OPOST;
+    cfsetispeed(&before, B9600);
+    cfsetospeed(&before, B9600);
+    ASSERT_EQ(tcsetattr(pty.SlaveFd(), TCSANOW, &before), 0);
+    ASSERT_EQ(tcgetattr(pty.SlaveFd(), &before), 0);
+
+    LinuxSerialDriver driver{[](int) { return std::string(); }};
+    SystemError error;
+    std::unique_ptr<SerialDevice> device = driver.OpenPath(pty.SlavePath(), error);
+    ASSERT_NE(device, nullptr) << error.Details();
+    LineSettings settings;
+    settings.baudRate = 57600;
+    device->Apply(settings);
+    termios during{};
+    ASSERT_EQ(tcgetattr(pty.SlaveFd(), &during), 0);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "raw while in use";
+    const std::vector<uint8_t> ping{0xC0, 0xC0};
+    EXPECT_EQ(device->Write(ping.data(), ping.size(), error), ping.size());
+    EXPECT_EQ(pty.ReadMaster(ping.size()), ping);
+    device.reset();
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.SlaveFd(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag & ~static_cast<tcflag_t>(HUPCL), before.c_cflag & ~static_cast<tcflag_t>(HUPCL));
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+    EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&before));
+}
+
+// The terminal the program runs from is never taken for the device, whichever name leads to it:
+// /dev/tty, its own path as the controlling terminal, the terminal of a standard stream. Each is
+// tried in a child process of its own session, so that the pseudo-terminal can be its controlling
+// terminal; the child's exit status tells what the open did.
+TEST(SerialDriverByPath, TheOperatorsTerminalIsRefused)
+{
+    enum class Role { ControllingByPath, ControllingAsDevTty, StandardInputOnly };
+    constexpr int kRefused = 0, kOpened = 1, kSetUpFailed = 2, kOtherError = 3;
+    struct Case {
+        const char* name;
+        Role role;
+    };
+    const Case cases[] = {
+        {"its controlling terminal by its path", Role::ControllingByPath},
+        {"its controlling terminal as /dev/tty", Role::ControllingAsDevTty},
+        {"a terminal that is only its standard input", Role::StandardInputOnly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPair pty;
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setsid() < 0) _exit(kSetUpFailed);
+            if (c.role == Role::StandardInputOnly) {
+                if (dup2(pty.SlaveFd(), STDIN_FILENO) != STDIN_FILENO) _exit(kSetUpFailed);
+            } else if (ioctl(pty.SlaveFd(), TIOCSCTTY, 0) != 0) {
+                _exit(kSetUpFailed);
+            }
+            LinuxSerialDriver driver{[](int) { return std::string(); }};
+            SystemError error;
+            const std::string path = c.role == Role::ControllingAsDevTty ? "/dev/tty" : pty.SlavePath();
+            const std::unique_ptr<SerialDevice> device = driver.OpenPath(path, error);
+            if (device) _exit(kOpened);
+            const bool named = error.code == EBUSY && error.reason.find("terminal the program runs in") != std::string::npos &&
+                               error.reason.find(path) != std::string::npos;
+            _exit(named ? kRefused : kOtherError);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), kRefused) << "1: opened, 2: set-up failed, 3: refused for another reason";
+        // Nothing reached the terminal's far end either.
+        EXPECT_EQ(pty.ReadMaster(1, 100), std::vector<uint8_t>{});
     }
 }
 

@@ -286,7 +286,15 @@ std::string Report(LinuxSerialPortList& list)
     std::string text = list.Open() ? "open\n" : "closed\n";
     std::string name, data;
     for (int index = 0; list.ReadValue(index, name, data, 501, 51) == 0; ++index) text += name + "=" + data + "\n";
-    return text + list.WriteProblem();
+    return text + list.WriteProblem() + list.ReadProblem();
+}
+
+// What Report gives for a list whose file cannot be read: no list, and the file and why named.
+std::string UnreadableReport(const std::string& file, const std::string& reason)
+{
+    return "closed\nThe port list " + file + " cannot be read (" + reason +
+           "). No port is numbered until it can be read: correct its owner or permissions, or replace it with a "
+           "file of at most 1 MiB.";
 }
 
 // What stands at path, without following a link: its type, its size, and where a link points.
@@ -302,7 +310,8 @@ std::string Snapshot(const std::string& path)
 
 // The person's file cannot be read by this user, in a directory the user may write. Writing the
 // new number back would replace it with a file that holds only that number and lose the pinned
-// ones: it must be left alone, and the number holds for this run only. Root reads every file, so
+// ones: it must be left alone. Nor may any port be numbered, as the number given could be one the
+// file gives to another device (COM1 here): there is no list until it can be read. Root reads every file, so
 // as root the list is read by "nobody" in a child process; otherwise the file's mode takes the
 // read away from this user.
 TEST_F(PortList, UnreadableFileIsLeftAsItIs)
@@ -328,8 +337,7 @@ TEST_F(PortList, UnreadableFileIsLeftAsItIs)
         return Report(reader);
     });
     ASSERT_TRUE(outcome.Succeeded()) << outcome.Describe();
-    EXPECT_EQ(outcome.output, "open\n" + device + "=COM1\nCould not read " + file +
-                                  " (Permission denied), so it was left as it is.");
+    EXPECT_EQ(outcome.output, UnreadableReport(file, "Permission denied"));
     EXPECT_EQ(Snapshot(file), before);
     ASSERT_EQ(chmod(file.c_str(), 0644), 0);
     EXPECT_EQ(UserFile(), pinned);
@@ -361,7 +369,8 @@ TEST_F(PortList, LinkedFileIsWrittenThroughItsLinks)
 }
 
 // A FIFO waits in open() for a writer that never comes, /dev/zero never ends, and a huge file is no
-// port list: none is read or replaced, as the user's file or as a system-wide one. Each case runs
+// port list: none is read or replaced, as the user's file or as a system-wide one, and no port is
+// numbered meanwhile. Each case runs
 // in a child process with little memory to spare, so that a read that never ends fails the case,
 // and not as root, so that a write through the link can never replace /dev/zero itself.
 TEST_F(PortList, FileThatIsNoSmallRegularFileIsNeitherReadNorReplaced)
@@ -403,11 +412,26 @@ TEST_F(PortList, FileThatIsNoSmallRegularFileIsNeitherReadNorReplaced)
         const ChildOutcome outcome = RunInChild([this] { return GiveUpRoot() ? Report(list) : "cannot become nobody"; });
         EXPECT_TRUE(outcome.Succeeded()) << outcome.Describe();
         if (!outcome.Succeeded()) continue;
-        EXPECT_EQ(outcome.output, "open\n" + device + "=COM1\nCould not read " + userFile + " (" + c.reason +
-                                      "), so it was left as it is.");
+        EXPECT_EQ(outcome.output, UnreadableReport(userFile, c.reason));
         EXPECT_EQ(Snapshot(userFile), userBefore);
         EXPECT_EQ(Snapshot(systemFile), systemBefore);
     }
+}
+
+// A system-wide file that cannot be read counts as much as the user's own: its entries may number
+// the very device found now, so none is numbered, and the number asked for leads nowhere.
+TEST_F(PortList, UnreadableSystemFileNumbersNoPortEither)
+{
+    const std::string device = Device("ttyUSB0");
+    WriteFile(userDir, "[Ports]\nCOM2=" + Device("ttyUSB4") + "\n");
+    fs::create_directories(systemDir);
+    ASSERT_EQ(mkfifo((systemDir + "serialcomm.conf").c_str(), 0644), 0);
+    devices = {{device, "", "", ""}};
+
+    EXPECT_EQ(Report(list), UnreadableReport(systemDir + "serialcomm.conf", "it is a FIFO, not a regular file"));
+    EXPECT_EQ(list.DevicePath(1), "");
+    EXPECT_EQ(list.DevicePath(2), "");
+    EXPECT_EQ(UserFile(), "[Ports]\nCOM2=" + root.File("dev/ttyUSB4") + "\n");
 }
 
 TEST(SystemPorts, EnumeratedNodesExistAndByIdLinksResolveToThem)

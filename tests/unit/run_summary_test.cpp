@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
+
 namespace {
 
 DeviceResult Result(std::string port, std::string path, UpdateEnd end, uint32_t sent = 0, uint32_t count = 0,
@@ -33,6 +36,41 @@ TEST(RunSummary, TableOfEveryDeviceInTheOrderGiven)
               "COM7  /dev/ttyUSB0                     updated      40/40  0:04  0\n"
               "-     /dev/serial/by-id/usb-Prüf-if00  failed       12/40  1:01  1\n"
               "COM9  -                                not offered  -      -     4\n");
+}
+
+// A file end whose reason is the machine's (a full disk, no descriptor left) says so, rather than
+// sending the person to look for a fault in the firmware; a path's control characters are escaped
+// in the table and the report.
+TEST(RunSummary, ResultWordsTellTheMachinesReasonsAndPathsStayOnTheirLine)
+{
+    const struct {
+        UpdateEnd end;
+        int code;
+        const char* word;
+    } cases[] = {
+        {UpdateEnd::ImageFailed, ENOSPC, "disk full"},
+        {UpdateEnd::ImageFailed, EMFILE, "too many files"},
+        {UpdateEnd::FirmwareUnusable, ENFILE, "too many files"},
+        {UpdateEnd::ImageFailed, EEXIST, "no page image"},
+        {UpdateEnd::FirmwareUnusable, ENODATA, "file unusable"},
+        {UpdateEnd::DescriptionUnusable, ENOENT, "file unusable"},
+        {UpdateEnd::DeviceFailed, ENOSPC, "failed"},
+    };
+    for (const auto& c : cases) {
+        DeviceResult result = Result("COM1", "", c.end);
+        result.outcome.error.code = c.code;
+        const std::string table = SummaryTable({result});
+        const std::string row = table.substr(table.find('\n') + 1);
+        EXPECT_EQ(row.rfind("COM1  -            " + std::string(c.word) + "  ", 0), 0u)
+            << UpdateEndName(c.end) << ", code " << c.code << "\n" << table;
+    }
+
+    DeviceResult odd = Result("", "/tmp/tty\x1b]0;x\x07\nCOM2", UpdateEnd::Cancelled);
+    odd.endText = "Update cancelled.";
+    EXPECT_EQ(SummaryTable({odd}),
+              "Port  Device path                 Result     Pages  Time  Exit\n"
+              "-     /tmp/tty\\x1B]0;x\\x07\\nCOM2  cancelled  -      -     5\n");
+    EXPECT_EQ(FailureReport({odd}), "/tmp/tty\\x1B]0;x\\x07\\nCOM2:\nUpdate cancelled.\n\n");
 }
 
 TEST(RunSummary, FailuresInFullUnderTheirDevice)

@@ -288,7 +288,7 @@ TEST(TerminalRun, RunsThatEndBeforeTheResetWait)
         t.world.serial.Attach(3);
         CKRTX_UpdateApp app("pellacore-update", t.world.settings);
         app.commandLinePort = static_cast<int8_t>(c.commandLinePort);
-        const RunFiles files{programDir.File("Pellacore_AT.txt"), programDir.Dir(), {tempDir.Dir(), ""}};
+        const RunFiles files{programDir.File("Pellacore_AT.txt"), programDir.Dir(), {tempDir.Dir(), ""}, ""};
 
         const UpdateOutcome outcome = RunTerminalUpdate(app, t.world.platform, files, t.observer, t.signals, std::nullopt);
         EXPECT_EQ(outcome.end, c.end) << UpdateEndName(outcome.end);
@@ -331,7 +331,7 @@ TEST(TerminalRun, ADevicePathThatCannotBeOpenedIsNamedWithTheOfferedPorts)
         t.world.ports.Install(c.installed);
         t.world.serial.Attach(7);
         CKRTX_UpdateApp app("pellacore-update", t.world.settings);
-        const RunFiles files{programDir.File("Pellacore_AT.txt"), programDir.Dir(), {tempDir.Dir(), ""}};
+        const RunFiles files{programDir.File("Pellacore_AT.txt"), programDir.Dir(), {tempDir.Dir(), ""}, ""};
 
         const UpdateOutcome outcome = RunTerminalUpdate(app, t.world.platform, files, t.observer, t.signals,
                                                         std::nullopt, DeviceTarget{c.path, {}});
@@ -356,7 +356,7 @@ TEST(TerminalRun, PortNumbersThatCouldNotBeKeptAreSaidOnStderr)
     t.world.ports.writeProblem = "Unable to write /home/x/.config/Tolvenmark Systems/serialcomm.conf: Read-only file system";
     CKRTX_UpdateApp app("pellacore-update", t.world.settings);
     TempDir tempDir;
-    RunTerminalUpdate(app, t.world.platform, {"/nowhere/Pellacore_AT.txt", "/nowhere/", {tempDir.Dir(), ""}},
+    RunTerminalUpdate(app, t.world.platform, {"/nowhere/Pellacore_AT.txt", "/nowhere/", {tempDir.Dir(), ""}, ""},
                       t.observer, t.signals, std::nullopt);
     EXPECT_NE(t.err.str().find(t.world.ports.writeProblem + "\n"), std::string::npos) << t.err.str();
 }

@@ -89,6 +89,29 @@ TEST(TraceText, BytesAreEscapedSoThatEveryByteIsSeen)
     for (const auto& [bytes, escaped] : cases) EXPECT_EQ(EscapedBytes(bytes), escaped);
 }
 
+// Text from outside the program as the terminal shows it: printable characters, UTF-8 ones
+// included, as they are; every control character (C0, DEL, C1 in UTF-8) and every byte that is no
+// well-formed UTF-8 escaped, so none moves the cursor, sets the title or splits the line.
+TEST(TraceText, DisplayedTextEscapesWhatWouldActOnTheTerminal)
+{
+    const struct {
+        std::string text;
+        bool keepNewlines;
+        const char* shown;
+    } cases[] = {
+        {"/dev/serial/by-id/usb-Prüf_Gerät-if00", false, "/dev/serial/by-id/usb-Prüf_Gerät-if00"},
+        {"C:\\Program Files\\\"x\"", false, "C:\\Program Files\\\"x\""},
+        {"PLZK\x1b]0;owned\x07 1.10", false, "PLZK\\x1B]0;owned\\x07 1.10"},
+        {"tty\x1b[2J\nCOM9\r\t\x7f", false, "tty\\x1B[2J\\nCOM9\\r\\t\\x7F"},
+        {"two\nlines\x1b[A", true, "two\nlines\\x1B[A"},
+        {"C1 \xc2\x9b" "2J and \xc2\xa0", false, "C1 \\xC2\\x9B2J and \xc2\xa0"},
+        {"lone \x9b, cut \xe2\x82, overlong \xc0\xaf", false,
+         "lone \\x9B, cut \\xE2\\x82, overlong \\xC0\\xAF"},
+        {"", false, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DisplayedText(c.text, c.keepNewlines), c.shown) << EscapedBytes(c.text);
+}
+
 TEST(TraceText, StampsHeaderAndEnd)
 {
     EXPECT_EQ(TraceStamp(0), "[   0.000]");

@@ -123,8 +123,9 @@ TEST(UpdateJob, EveryEndAJobReachesIsItsOutcome)
          true, kPort, UpdateEnd::FirmwareUnusable, "Unable to open the firmware hex file:", true, 0},
         {"port cannot be opened", [](JobRig& r) { r.world.serial.failuresLeft[kPort] = 2; }, false, -1,
          UpdateEnd::PortUnopenable, "Unable to open serial port COM3     ", true, 0},
-        {"page image cannot be made", [](JobRig& r) { r.tempDirProblem = "planted by someone else"; },
-         false, kPort, UpdateEnd::ImageFailed, "Unable to create the temporary firmware file.", false, 0},
+        // Found before the port is opened, so no port was opened (and no DTR raised) for nothing.
+        {"page image's directory refused", [](JobRig& r) { r.tempDirProblem = "planted by someone else"; },
+         false, -1, UpdateEnd::ImageFailed, "Unable to create the temporary firmware file.", false, 0},
         {"page image gone before the transfer",
          [](JobRig& r) { r.At(1, [&r] { ASSERT_TRUE(std::filesystem::remove(r.job->ImagePath())); }); },
          true, kPort, UpdateEnd::ImageFailed, "Unable to open the temporary firmware file.", true, 0, true},

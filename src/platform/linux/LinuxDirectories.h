@@ -23,8 +23,11 @@ std::string CompanyConfigDirectory(const std::string& company);
 std::vector<std::string> SystemCompanyConfigDirectories(const std::string& company);
 
 // PrivateTempDirectory (platform/Directories.h) is a directory only this user can reach: $TMPDIR
-// (or /tmp when unset, empty or not absolute) + "pellacore-update-<uid>/". Made with mode 0700 when missing; a directory of ours
-// that others can reach is set to 0700. Returns the path in every case; problem is emptied when
-// the directory is usable, else it says, in a sentence naming the path, why it was refused (a
-// symbolic link, not a directory, owned by someone else, could not be made or protected). A
-// refused directory must not be written to: another local user may have planted it.
+// (or /tmp when unset, empty or not absolute) + "pellacore-update-<uid>/". Made with mode 0700 when
+// missing; a directory of ours that others can reach is set to 0700. When that directory cannot be
+// used (a symbolic link, not a directory, owned by someone else, could not be made or protected:
+// another local user may have planted it, and nothing is written to it), a fresh one is made beside
+// it with mkdtemp ("pellacore-update-<uid>-XXXXXX/") and returned, and the notice says why, naming
+// both. problem is set, and the usual path returned, only when no directory at all can be made.
+// RemoveAbandonedFiles takes each matching regular file of this user's that is not empty, locks it
+// (flock, without waiting) and removes it when the lock was free and its name still leads to it.

@@ -9,7 +9,10 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/sysmacros.h>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
@@ -24,6 +27,9 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kWaitForeverMs = -1;
+// How long a close waits for the last bytes written to leave, and how often it looks.
+constexpr int kOutputSentLimitMs = 500;
+constexpr int kOutputSentPollMs = 5;
 // poll() takes an int of milliseconds; a longer wait returns early, which WaitReadable may.
 constexpr int64_t kLongestPollMs = INT_MAX;
 
@@ -100,12 +106,78 @@ SystemError HungUpError(const std::string& path)
     return error;
 }
 
+// /dev/tty (the process's controlling terminal, whichever it is) and /dev/console.
+const dev_t kControllingTerminalDevice = makedev(5, 0);
+const dev_t kConsoleDevice = makedev(5, 1);
+// The fields of /proc/self/stat before tty_nr, after the command name's closing parenthesis.
+constexpr int kFieldsBeforeTtyNr = 4;
+constexpr int kStandardDescriptors = 3;
+
+// The controlling terminal of this process (tty_nr in /proc/self/stat), or 0 for none.
+dev_t ControllingTerminal()
+{
+    const UniqueFd fd(open("/proc/self/stat", O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) return 0;
+    char buffer[1024];
+    const ssize_t n = read(fd.Get(), buffer, sizeof buffer - 1);
+    if (n <= 0) return 0;
+    const std::string text(buffer, static_cast<size_t>(n));
+    // The command name may hold blanks and parentheses: the fields start after the last ')'.
+    const size_t end = text.rfind(')');
+    if (end == std::string::npos) return 0;
+    std::string rest = text.substr(end + 1);
+    size_t at = 0;
+    for (int field = 0; field < kFieldsBeforeTtyNr; ++field) {
+        at = rest.find_first_not_of(' ', at);
+        at = at == std::string::npos ? at : rest.find(' ', at);
+        if (at == std::string::npos) return 0;
+    }
+    const long long number = std::strtoll(rest.c_str() + at, nullptr, 10);
+    return number > 0 ? static_cast<dev_t>(number) : 0;
+}
+
+// Whether device is the terminal the person runs the program from: the controlling terminal (also
+// as /dev/tty), the console, or the terminal of a standard stream. Bytes sent there would reach the
+// person, and its settings would be left raw.
+bool IsOperatorTerminal(dev_t device)
+{
+    if (device == kControllingTerminalDevice || device == kConsoleDevice) return true;
+    if (const dev_t controlling = ControllingTerminal(); controlling != 0 && device == controlling) return true;
+    for (int fd = 0; fd < kStandardDescriptors; ++fd) {
+        struct stat info{};
+        if (isatty(fd) == 1 && fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device) return true;
+    }
+    return false;
+}
+
+SystemError OperatorTerminalError(const std::string& path)
+{
+    SystemError error;
+    error.code = EBUSY;
+    error.reason = "This is the terminal the program runs in, not a serial port (" + path + ")";
+    error.hint = "Choose the serial port the device is connected to instead.";
+    return error;
+}
+
 class LinuxSerialDevice : public SerialDevice {
 public:
-    LinuxSerialDevice(UniqueFd&& opened, std::string path) : fd(opened.Release()), path(std::move(path)) {}
+    LinuxSerialDevice(UniqueFd&& opened, std::string path, const termios& found)
+        : fd(opened.Release()), path(std::move(path)), found(found)
+    {
+    }
 
     ~LinuxSerialDevice() override
     {
+        // The settings belong to the terminal and outlive this descriptor: the next program to use
+        // the port finds them as they were. Only the hang-up on the last close stays, so the
+        // modem lines still drop then. The bytes written last go out at the speed they were
+        // written for first.
+        if (applied) {
+            AwaitOutputSent();
+            termios restored = found;
+            restored.c_cflag |= HUPCL;
+            tcsetattr(fd.Get(), TCSANOW, &restored);
+        }
         // The exclusive flag belongs to the terminal, not to this descriptor: clear it, or the
         // port stays refused to ordinary users while any other descriptor of it is open.
         ioctl(fd.Get(), TIOCNXCL);
@@ -119,6 +191,7 @@ public:
         termios t{};
         if (tcgetattr(fd.Get(), &t) != 0) return;
         const bool standardSpeed = FillTermios(settings, t);
+        applied = true;
         tcsetattr(fd.Get(), TCSANOW, &t);
         if (!standardSpeed) SetLineSpeed(fd.Get(), settings.baudRate);
     }
@@ -227,6 +300,17 @@ public:
     }
 
 private:
+    // Waits, at most kOutputSentLimitMs, until the terminal has sent what was written: a line that
+    // hung up or a far end that reads nothing does not hold the close up for longer.
+    void AwaitOutputSent() const
+    {
+        const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kOutputSentLimitMs);
+        int queued = 0;
+        while (ioctl(fd.Get(), TIOCOUTQ, &queued) == 0 && queued > 0 && !HasHungUp() &&
+               SteadyClock::now() < deadline)
+            poll(nullptr, 0, kOutputSentPollMs);
+    }
+
     // Whether the terminal has hung up; a poll that does not wait.
     bool HasHungUp() const
     {
@@ -240,6 +324,8 @@ private:
 
     UniqueFd fd;
     std::string path;   // named in every reason
+    termios found;      // the settings the terminal had when it was opened
+    bool applied = false;
 };
 
 std::optional<speed_t> StandardSpeed(int baud)
@@ -359,6 +445,13 @@ std::unique_ptr<SerialDevice> LinuxSerialDriver::Open(int port, SystemError& err
 
 std::unique_ptr<SerialDevice> LinuxSerialDriver::OpenPath(const std::string& path, SystemError& error)
 {
+    // Looked at before the open too: a terminal taken for the device would get raw bytes, and its
+    // settings changed, the moment it is set up.
+    struct stat named{};
+    if (stat(path.c_str(), &named) == 0 && S_ISCHR(named.st_mode) && IsOperatorTerminal(named.st_rdev)) {
+        error = OperatorTerminalError(path);
+        return nullptr;
+    }
     UniqueFd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0) {
         const int code = errno;
@@ -369,6 +462,10 @@ std::unique_ptr<SerialDevice> LinuxSerialDriver::OpenPath(const std::string& pat
     struct stat info{};
     if (tcgetattr(fd.Get(), &present) != 0 || fstat(fd.Get(), &info) != 0) {
         error = ErrorOf(errno, path);
+        return nullptr;
+    }
+    if (IsOperatorTerminal(info.st_rdev)) {
+        error = OperatorTerminalError(path);
         return nullptr;
     }
     // Taken before the search below, so that a second updater starting now cannot slip in between.
@@ -397,5 +494,5 @@ std::unique_ptr<SerialDevice> LinuxSerialDriver::OpenPath(const std::string& pat
     // socat), and every open by an ordinary user is then refused with EBUSY. RefusedOpenError tells
     // that case from a live holder and says what to do. Failure leaves the lock as the only guard.
     ioctl(fd.Get(), TIOCEXCL);
-    return std::make_unique<LinuxSerialDevice>(std::move(fd), path);
+    return std::make_unique<LinuxSerialDevice>(std::move(fd), path, present);
 }

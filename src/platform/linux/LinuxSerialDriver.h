@@ -22,6 +22,12 @@
 // itself, not a holder. Reads never wait; writes return once the kernel has taken every byte, or at
 // the first hard error (EIO after a hang-up, ENODEV after an unplug).
 //
+// The terminal the program runs from (its controlling terminal, /dev/tty, the console, the terminal
+// of a standard stream) is refused with EBUSY before it is opened: it is no device to update, and
+// the person's terminal would get raw bytes and be left raw. A device puts back the settings the
+// terminal had when it was opened as it is closed (the hang-up on the last close kept), once the
+// bytes written last have left (at most half a second).
+//
 // Errors after the open carry the device path in their reason. A terminal that has hung up (adapter
 // unplugged, far end of a pseudo-terminal closed) reads 0 bytes, fails writes and FIONREAD with EIO
 // and polls readable at once for ever; every call then reports code EIO, the reason "The line hung

@@ -132,11 +132,16 @@ LinuxSerialPortList::LinuxSerialPortList(std::string userConfigDir, std::vector<
 {
 }
 
-std::vector<PortEntry> LinuxSerialPortList::ReadFiles() const
+std::vector<PortEntry> LinuxSerialPortList::ReadFiles(std::string& problem) const
 {
-    std::vector<PortEntry> merged = ReadPortEntries(userConfigDir + kFileName);
+    // A list that cannot be read may hold any number for any device: none is known then, rather
+    // than numbers the list gives to other devices.
+    std::vector<PortEntry> merged = ReadPortEntries(userConfigDir + kFileName, &problem);
+    if (!problem.empty()) return {};
     for (const auto& dir : systemConfigDirs) {
-        for (auto& entry : ReadPortEntries(dir + kFileName)) {
+        std::vector<PortEntry> read = ReadPortEntries(dir + kFileName, &problem);
+        if (!problem.empty()) return {};
+        for (auto& entry : read) {
             const bool shadowed = std::any_of(merged.begin(), merged.end(), [&](const PortEntry& known) {
                 return EqualIgnoringCase(known.key, entry.key) || known.path == entry.path;
             });
@@ -148,7 +153,17 @@ std::vector<PortEntry> LinuxSerialPortList::ReadFiles() const
 
 bool LinuxSerialPortList::Open()
 {
-    entries = ReadFiles();
+    entries = ReadFiles(readProblem);
+    writeProblem.clear();
+    installed.clear();
+    opened = true;
+    if (!readProblem.empty()) {
+        readProblem += " No port is numbered until it can be read: correct its owner or permissions, or "
+                       "replace it with a file of at most 1 MiB.";
+        enumerated.clear();
+        isOpen = false;
+        return false;
+    }
     enumerated = enumerate ? enumerate() : std::vector<EnumeratedPort>{};
     std::sort(enumerated.begin(), enumerated.end(),
               [](const EnumeratedPort& a, const EnumeratedPort& b) { return StablePath(a) < StablePath(b); });
@@ -167,13 +182,10 @@ bool LinuxSerialPortList::Open()
         added.push_back({"COM" + std::to_string(number), StablePath(port)});
         entries.push_back(added.back());
     }
-    writeProblem.clear();
     if (!ReadOnlyByEnvironment()) AppendPortEntries(userConfigDir + kFileName, added, writeProblem);
 
-    installed.clear();
     for (const auto& entry : entries)
         if (PathExists(entry.path)) installed.push_back(entry);
-    opened = true;
     isOpen = !enumerated.empty() || !installed.empty();
     return isOpen;
 }
@@ -205,7 +217,8 @@ std::string LinuxSerialPortList::Describe(int port)
 
 std::string LinuxSerialPortList::DevicePath(int port)
 {
-    const std::vector<PortEntry> known = opened ? entries : ReadFiles();
+    std::string problem;
+    const std::vector<PortEntry> known = opened ? entries : ReadFiles(problem);
     for (const auto& entry : known)
         if (IsKeyOfPort(entry.key, port) && PathExists(entry.path)) return entry.path;
     return {};

@@ -27,12 +27,14 @@ std::vector<EnumeratedPort> EnumerateSystemPorts();
 // Open() re-reads the files and enumerates the system's ports; a port that no entry names gets the
 // lowest number 1..100 that no entry takes, keyed by its stable path (the by-id link where there
 // is one, else the node), and is written back to the user's file, so it keeps its number across
-// re-plugging and reboots. A user's file that exists but cannot be read whole (no permission, not a
-// regular file, larger than 1 MiB) is never written: its entries are not known, and the new numbers
-// then hold for this run only (WriteProblem() says why, naming the file). With the environment
-// variable PELLACORE_PORT_LIST_READ_ONLY=1 nothing is written and the new numbers hold for this run
-// only, without a problem: a listing that must not change the files (the shell completion's). A
-// file that is a link is written through it. The values read one by one are the installed entries: name = device
+// re-plugging and reboots. A file of the list that exists but cannot be read whole (no permission,
+// not a regular file, larger than 1 MiB) is never written, and no port is numbered while it cannot
+// be read: its entries are not known, and a number given now could be one it gives to another
+// device. Open() then fails and ReadProblem() says why, naming the file. A failed write-back of new
+// numbers leaves them for this run only (WriteProblem() says why). With the environment variable
+// PELLACORE_PORT_LIST_READ_ONLY=1 nothing is written and the new numbers hold for this run only,
+// without a problem: a listing that must not change the files (the shell completion's). A file that
+// is a link is written through it. The values read one by one are the installed entries: name = device
 // path, data = the entry's key exactly as written ("COM4", "com4", "COM007").
 class LinuxSerialPortList : public SerialPortList {
 public:
@@ -42,7 +44,8 @@ public:
     LinuxSerialPortList(std::string userConfigDir, std::vector<std::string> systemConfigDirs,
                         PortEnumerator enumerate = EnumerateSystemPorts);
 
-    // False ("no list") only when nothing is enumerated and no file has an installed entry. A
+    // False ("no list") when a file of the list cannot be read (ReadProblem), or when nothing is
+    // enumerated and no file has an installed entry. A
     // failed write-back still opens the list (the new numbers then last for this run only); see
     // WriteProblem().
     bool Open() override;
@@ -61,13 +64,16 @@ public:
 
     // Why the last write-back of new numbers failed; empty when it worked or was not needed.
     std::string WriteProblem() const override { return writeProblem; }
+    // Why the last Open() found no list although there is one: a file of it cannot be read.
+    std::string ReadProblem() const override { return readProblem; }
 
     static constexpr int kInvalidHandle = 6;
     static constexpr int kNoMoreItems = 259;
     static constexpr int kMoreData = 234;
 
 private:
-    std::vector<PortEntry> ReadFiles() const;
+    // Every entry of the files, or none with problem set when one of them cannot be read.
+    std::vector<PortEntry> ReadFiles(std::string& problem) const;
 
     std::string userConfigDir;
     std::vector<std::string> systemConfigDirs;
@@ -78,4 +84,5 @@ private:
     std::vector<PortEntry> installed;       // the entries whose path exists, as read by ReadValue
     std::vector<EnumeratedPort> enumerated;
     std::string writeProblem;
+    std::string readProblem;
 };

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 constexpr const char* kProcDirectory = "/proc/";
@@ -36,6 +37,10 @@ constexpr const char* kTtyIndexField = "tty-index:";
 constexpr size_t kProcTextMaxBytes = 4096;
 constexpr size_t kLockFileMaxBytes = 128;
 constexpr size_t kMaxPidDigits = 10;
+// The characters of a program's name that comm keeps (TASK_COMM_LEN less its terminator).
+constexpr size_t kCommMaxCharacters = 15;
+// readlink of /proc/<pid>/exe appends this when the program file was removed or replaced.
+constexpr const char* kDeletedSuffix = " (deleted)";
 
 struct CloseDirectory {
     void operator()(DIR* dir) const { closedir(dir); }
@@ -69,11 +74,35 @@ std::optional<int> MasterIndexOf(const std::string& processDir, const std::strin
     return static_cast<int>(index);
 }
 
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The program's file name as the process was started with it, longer than comm (which the kernel
+// cuts to kCommMaxCharacters): the name of its program file (exe, readable for this user's
+// processes), else that of its first argument (cmdline, readable for all); each only when it
+// begins as comm does, since a process may give itself any first argument.
+std::string FullNameOf(const std::string& processDir, const std::string& comm)
+{
+    char target[PATH_MAX];
+    const ssize_t length = readlink((processDir + "exe").c_str(), target, sizeof target - 1);
+    std::vector<std::string> candidates;
+    if (length > 0) {
+        std::string exe(target, static_cast<size_t>(length));
+        if (exe.ends_with(kDeletedSuffix)) exe.resize(exe.size() - std::strlen(kDeletedSuffix));
+        candidates.push_back(BaseName(exe));
+    }
+    const std::string cmdline = ReadSmallFile(processDir + "cmdline", kProcTextMaxBytes).text;
+    candidates.push_back(BaseName(cmdline.substr(0, cmdline.find('\0'))));
+    for (const std::string& name : candidates)
+        if (name.size() > comm.size() && name.starts_with(comm)) return name;
+    return comm;
+}
+
 std::string ProgramOf(pid_t pid)
 {
-    std::string name = ReadSmallFile(kProcDirectory + std::to_string(pid) + "/comm", kProcTextMaxBytes).text;
+    const std::string processDir = kProcDirectory + std::to_string(pid) + "/";
+    std::string name = ReadSmallFile(processDir + "comm", kProcTextMaxBytes).text;
     if (!name.empty() && name.back() == '\n') name.pop_back();
-    return name;
+    return name.size() == kCommMaxCharacters ? FullNameOf(processDir, name) : name;
 }
 
 // Alive, or alive under another user (kill may not signal it, but it is there).

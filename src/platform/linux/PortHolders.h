@@ -8,7 +8,7 @@
 // came first, the terminal's exclusive mark; it is found by what it has open, as fuser finds it.
 struct PortHolder {
     pid_t pid = 0;
-    std::string program;    // /proc/<pid>/comm; empty when it could not be read
+    std::string program;    // /proc/<pid>/comm, or the whole name where comm cuts it; empty when unknown
     std::string lockFile;   // the UUCP lock file that names it; empty when found by what it has open
 };
 

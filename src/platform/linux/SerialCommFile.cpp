@@ -123,9 +123,12 @@ private:
 };
 }  // namespace
 
-std::vector<PortEntry> ReadPortEntries(const std::string& filePath)
+std::vector<PortEntry> ReadPortEntries(const std::string& filePath, std::string* problem)
 {
     const SmallFile file = ReadSmallFile(filePath, kMaxFileBytes);
+    if (problem) problem->clear();
+    if (problem && file.state == SmallFileState::Refused)
+        *problem = "The port list " + filePath + " cannot be read (" + file.reason + ").";
     std::vector<PortEntry> entries;
     bool inPorts = false;
     for (const std::string& line : LinesOf(file.text)) {

@@ -14,8 +14,9 @@ struct PortEntry {
 };
 
 // The entries of section Ports (its name compared ignoring case), in file order. Empty when the
-// file is missing or cannot be read.
-std::vector<PortEntry> ReadPortEntries(const std::string& filePath);
+// file is missing or cannot be read; problem, when given, is then a sentence naming the file and
+// the reason for a file that exists but cannot be read, and emptied otherwise.
+std::vector<PortEntry> ReadPortEntries(const std::string& filePath, std::string* problem = nullptr);
 
 // Adds entries at the end of section Ports (made at the end of the file when missing), keeping
 // every other line as it was. The file and its directories are made when missing; a file that

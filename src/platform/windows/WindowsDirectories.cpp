@@ -73,3 +73,24 @@ std::string PrivateTempDirectory(std::string& problem)
     if (length == 0 || length >= kPathCapacity) return kTempFallback;
     return WithTrailingSeparator(Utf8FromWide(longForm));
 }
+
+std::string PrivateTempDirectory(std::string& problem, std::string& notice)
+{
+    // The user's own temporary directory is not shared with other users.
+    notice.clear();
+    return PrivateTempDirectory(problem);
+}
+
+void RemoveAbandonedFiles(const std::string& directory, const std::string& prefix, const std::string& suffix)
+{
+    // A file a running update holds is open without sharing, so its removal fails and it stays.
+    const std::wstring dir = WideFromUtf8(WithTrailingSeparator(directory));
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((dir + WideFromUtf8(prefix + "*" + suffix)).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
+            DeleteFileW((dir + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
