@@ -1,6 +1,7 @@
 #include "cli/RunSummary.h"
 
 #include "cli/ExitCode.h"
+#include "cli/TerminalHints.h"
 #include "cli/TextColumns.h"
 
 #include <algorithm>
@@ -80,7 +81,8 @@ std::string FailureReport(const std::vector<DeviceResult>& results)
         std::string text = message.text.empty() ? result.endText : message.text;
         while (!text.empty() && text.back() == '\n') text.pop_back();
         report += name + ":\n" + text + "\n";
-        if (!message.details.empty()) report += message.details + "\n";
+        const std::string details = TerminalDetails(message);
+        if (!details.empty()) report += details + "\n";
         report += "\n";
     }
     return report;

@@ -35,7 +35,7 @@ void ExpectHungUp(const SystemError& error, const std::string& path)
     EXPECT_EQ(error.code, EIO);
     EXPECT_NE(error.reason.find("hung up"), std::string::npos) << error.reason;
     EXPECT_NE(error.reason.find(path), std::string::npos) << error.reason;
-    EXPECT_NE(error.hint.find("unplugged"), std::string::npos) << error.hint;
+    EXPECT_EQ(error.fault, SystemFault::LineHungUp);
 }
 
 class SerialDeviceOnPty : public ::testing::Test {
@@ -201,7 +201,7 @@ TEST(SerialDriverByPath, OpensAPseudoTerminalAndRefusesWhatIsNoSerialDevice)
         EXPECT_EQ(driver.OpenPath(c.path, why), nullptr);
         EXPECT_EQ(why.code, c.code);
         EXPECT_NE(why.reason.find("(" + c.path + ")"), std::string::npos) << why.reason;
-        EXPECT_FALSE(why.hint.empty());
+        EXPECT_NE(why.fault, SystemFault::None);
     }
 }
 

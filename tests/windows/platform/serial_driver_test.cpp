@@ -59,7 +59,7 @@ void ExpectHungUp(const SystemError& error, int port)
 {
     EXPECT_TRUE(error.Failed());
     EXPECT_NE(error.reason.find("(COM" + std::to_string(port) + ")"), std::string::npos) << error.reason;
-    EXPECT_NE(error.hint.find("unplugged"), std::string::npos) << error.hint;
+    EXPECT_EQ(error.fault, SystemFault::LineHungUp);
 }
 
 // Port localPort is the device under test; remotePort plays the device at the other end of the cable.
@@ -224,7 +224,7 @@ TEST_F(LinkedPorts, PurgeInputDiscardsWhatWasReceived)
     EXPECT_EQ(error.code, 0) << error.Details();
 }
 
-TEST_F(LinkedPorts, PortInUseIsRefusedWithTheBusyHint)
+TEST_F(LinkedPorts, PortInUseIsRefusedAsBusy)
 {
     if (UnderWine())
         GTEST_SKIP() << "wine does not open a COM port exclusively: a second CreateFileW of an open port "
@@ -233,17 +233,17 @@ TEST_F(LinkedPorts, PortInUseIsRefusedWithTheBusyHint)
     EXPECT_EQ(driver.Open(localPort, error), nullptr);
     EXPECT_EQ(error.code, ERROR_ACCESS_DENIED) << error.Details();
     EXPECT_NE(error.reason.find("(COM" + std::to_string(localPort) + ")"), std::string::npos) << error.reason;
-    EXPECT_NE(error.hint.find("Another program has the port open"), std::string::npos) << error.hint;
+    EXPECT_EQ(error.fault, SystemFault::PortBusy);
 }
 
-TEST(SerialDriver, AbsentPortIsRefusedWithTheUnpluggedHint)
+TEST(SerialDriver, AbsentPortIsRefusedAsGone)
 {
     WindowsSerialDriver driver;
     SystemError error;
     EXPECT_EQ(driver.Open(kAbsentPort, error), nullptr);
     EXPECT_TRUE(error.code == ERROR_FILE_NOT_FOUND || error.code == ERROR_PATH_NOT_FOUND) << error.code;
     EXPECT_EQ(error.reason, SystemMessage(error.code) + " (COM" + std::to_string(kAbsentPort) + ")");
-    EXPECT_NE(error.hint.find("plugged in"), std::string::npos) << error.hint;
+    EXPECT_EQ(error.fault, SystemFault::PortGone);
 }
 
 // Under wine a hung-up pseudo-terminal fails ClearCommError and WriteFile with ERROR_NOT_READY, while
