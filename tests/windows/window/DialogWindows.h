@@ -89,7 +89,7 @@ inline std::vector<std::string> BoxTexts(HWND box)
     return texts;
 }
 
-// The text of a box's child window of the class with this text, or null.
+// The box's child window of this class with exactly this text, or null.
 inline HWND ChildWithText(HWND box, const std::string& className, const std::string& text)
 {
     struct Search {
