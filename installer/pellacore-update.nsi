@@ -1,14 +1,15 @@
 ; The Windows installer of the Pellacore AT Keyboard Wedge updater, for makensis (Debian's nsis):
 ;
 ;   makensis -DVERSION=<version> -DFILES=<directory> -DFIRMWARE=<file name> -DOUTFILE=<setup.exe>
-;            [-DFILE_VERSION=<a.b.c.d>] pellacore-update.nsi
+;            -DICON=<pellacore-update.ico> [-DFILE_VERSION=<a.b.c.d>] pellacore-update.nsi
 ;
 ; VERSION is the project's version, shown in "Apps & features"; FILE_VERSION the four numbers of
 ; the setup program's version resource (VERSION when not given).
 ;
 ; FILES holds what goes into the program's folder: pellacore-update.exe, pellacore-update-cli.exe,
 ; the description Pellacore_AT.txt and the firmware file it names (FIRMWARE). The programs look for
-; the description beside themselves.
+; the description beside themselves. ICON is the window program's icon, which the installer and the
+; uninstaller show too. The last page offers to run the window program at once.
 ;
 ; Installs for all users (HKLM, the common Start menu). The "Apps & features" entry runs the
 ; uninstaller, which removes every file, folder, shortcut and key the installer made; the user's
@@ -22,8 +23,8 @@ SetCompressor /SOLID lzma
 ManifestDPIAware true
 RequestExecutionLevel admin
 
-!ifndef VERSION | FILES | FIRMWARE | OUTFILE
-  !error "Give -DVERSION=, -DFILES=, -DFIRMWARE= and -DOUTFILE= (see the head of this file)"
+!ifndef VERSION | FILES | FIRMWARE | OUTFILE | ICON
+  !error "Give -DVERSION=, -DFILES=, -DFIRMWARE=, -DOUTFILE= and -DICON= (see the head of this file)"
 !endif
 !if ! /FileExists "${FILES}/pellacore-update.exe"
   !error "${FILES}/pellacore-update.exe is missing: build the window program (target pellacore-update) first"
@@ -64,6 +65,10 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${COMPANY}"
 
 !define MUI_ABORTWARNING
 !define MUI_UNABORTWARNING
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_FINISHPAGE_RUN "$INSTDIR\pellacore-update.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "&Run ${PRODUCT} now"
 
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES

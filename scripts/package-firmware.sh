@@ -38,42 +38,14 @@ out_dir="${3:-$root/dist}"
 readonly package="pellacore-at-firmware"
 readonly maintainer="Tolvenmark Systems <support@tolvenmark.example>"
 readonly program_dir="usr/lib/pellacore-update"
-readonly description_name="Pellacore_AT.txt"
-readonly max_firmware_bytes=$((16 * 1024 * 1024))   # the programs refuse larger firmware
-readonly max_description_bytes=$((64 * 1024))       # and a larger description
 umask 022
 
-# The version text is the description's first line: one line of printable characters.
-[[ "$version_text" =~ ^[[:print:]]+$ ]] ||
-  refuse "the version text must be one line of printable characters, got '$version_text'"
-version="${version_text##*-}"
-[[ "$version" =~ ^[0-9][0-9A-Za-z.+~]*$ ]] ||
-  refuse "cannot make a package version of '$version_text': its part after the last '-' ('$version')" \
-    "must start with a digit and hold only digits, letters, '.', '+' and '~' (e.g. PLZK-AT-1.10 -> 1.10)"
-
-[ -f "$firmware" ] || refuse "$firmware is not a regular file"
-firmware_name="$(basename "$firmware")"
-# The name goes into the description line by line and into the package's file list: a plain name.
-if [[ ! "$firmware_name" =~ ^[A-Za-z0-9_][A-Za-z0-9_.+-]*$ ]] || [ "$firmware_name" = "$description_name" ]; then
-  refuse "the firmware file's name '$firmware_name' must be made of letters, digits, '_', '.', '+' and '-'" \
-    "and not be $description_name; rename the file"
-fi
-firmware_bytes="$(stat -L -c %s "$firmware")"
-[ "$firmware_bytes" -gt 0 ] || refuse "$firmware is empty"
-[ "$firmware_bytes" -le "$max_firmware_bytes" ] ||
-  refuse "$firmware holds $firmware_bytes bytes, more than the 16 MiB a firmware can have"
-
-# The demo firmware (scripts/demo.sh, installer/demo-release.sh) is a made-up pattern for the
-# simulator and must never reach a real device. It is recognised by its name, Pellacore_AT_demo.bin,
-# and by its content, compared byte for byte with a fresh demo release, so a renamed copy is refused
-# too.
+# shellcheck source-path=SCRIPTDIR source=firmware-release-checks.sh
+source "$root/scripts/firmware-release-checks.sh"
+check_firmware_release "$firmware" "$version_text" "$root"
+version="$release_version"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-bash "$root/installer/demo-release.sh" "$scratch/demo" >/dev/null
-demo_name="$(sed -n '2s/\r$//p' "$scratch/demo/$description_name")"
-if [ "$firmware_name" = "$demo_name" ] || cmp -s "$firmware" "$scratch/demo/$demo_name"; then
-  refuse "$firmware is the demo firmware of scripts/demo.sh, made for the simulator: it is not packaged"
-fi
 
 # One spelling per version for dpkg, so that two releases never get versions it takes as equal.
 if [[ "$version" =~ (^|[^0-9])0[0-9] ]]; then
@@ -97,10 +69,6 @@ mkdir -p "$stage/$program_dir" "$stage/DEBIAN"
 cp -p "$firmware" "$stage/$program_dir/$firmware_name"
 chmod 0644 "$stage/$program_dir/$firmware_name"
 printf '%s\n%s\n' "$version_text" "$firmware_name" >"$stage/$program_dir/$description_name"
-description_bytes="$(stat -c %s "$stage/$program_dir/$description_name")"
-[ "$description_bytes" -le "$max_description_bytes" ] ||
-  refuse "the description would hold $description_bytes bytes, more than the 64 KiB the programs read;" \
-    "shorten the version text"
 
 # The changelog's date and the archive's times: SOURCE_DATE_EPOCH, else the last commit's (as in
 # package-deb.sh), so that packing the same firmware from a commit again gives the same package;

@@ -1,8 +1,8 @@
 #include "cli/RunSummary.h"
 
 #include "cli/ExitCode.h"
+#include "cli/TerminalHints.h"
 #include "cli/TextColumns.h"
-
 #include "cli/TraceLog.h"
 
 #include <algorithm>
@@ -104,7 +104,8 @@ std::string FailureReport(const std::vector<DeviceResult>& results)
         std::string text = message.text.empty() ? result.endText : message.text;
         while (!text.empty() && text.back() == '\n') text.pop_back();
         report += name + ":\n" + DisplayedText(text, true) + "\n";
-        if (!message.details.empty()) report += DisplayedText(message.details, true) + "\n";
+        const std::string details = TerminalDetails(message);
+        if (!details.empty()) report += DisplayedText(details, true) + "\n";
         report += "\n";
     }
     return report;

@@ -2,6 +2,7 @@
 
 #include "cli/SignalWatch.h"
 #include "cli/StopRequests.h"
+#include "cli/TerminalHints.h"
 #include "cli/TraceLog.h"
 #include "firmware/FirmwareDescription.h"
 #include "job/PortMemory.h"
@@ -76,7 +77,8 @@ void TerminalObserver::OnMessage(const Message& message)
     bar.Finish(clock.Now());
     std::ostream& stream = message.icon == MessageIcon::Information ? out : err;
     stream << DisplayedText(message.text, true) << '\n' << std::flush;
-    if (!message.details.empty()) PrintLine(message.details, true);
+    const std::string details = TerminalDetails(message);
+    if (!details.empty()) PrintLine(details, true);
 }
 
 void TerminalObserver::OnResetPrompt(bool shown)

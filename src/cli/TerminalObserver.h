@@ -29,7 +29,7 @@ struct TerminalOutput {
 // - progress on err: a bar redrawn in place when err is a terminal (the last drawing shows the time
 //   the transfer took), else the progress line's "Sending firmware page ..." text once per page;
 // - the success message on out; any other message on err; details (the system's reason and a
-//   hint) on err after the text.
+//   terminal's hint for its fault) on err after the text.
 // Quiet, only the messages and the lines on err are printed.
 // The trace of the exchange goes to the trace log (its file, when there is one) and, verbose, to err
 // as well, where progress is then one line per page instead of a bar, so that the two never mix.

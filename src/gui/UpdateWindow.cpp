@@ -4,6 +4,7 @@
 #include "gui/AppIcon.h"
 #include "gui/DialogUnits.h"
 #include "gui/ScreenArea.h"
+#include "gui/WindowHints.h"
 #include "ui/CKRTX_UpdateDlg.h"
 #include "ui/ControlIds.h"
 
@@ -342,7 +343,8 @@ void UpdateWindow::ShowMessageBox(const MessageBoxRequest& request)
     QMessageBox box(BoxIcon(request.icon), FromText(request.title), FromText(request.text),
                     QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
-    if (!request.details.empty()) box.setDetailedText(FromText(request.details));
+    const std::string details = WithHint(request.details, WindowHint(request.fault));
+    if (!details.empty()) box.setDetailedText(FromText(details));
     box.exec();
 }
 

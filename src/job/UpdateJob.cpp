@@ -88,7 +88,7 @@ bool UpdateJob::OpenPort(int portToOpen)
     if (!opening.opened) {
         observer.OnStatusLine(StatusLine::Result, "");
         const Message message{UnableToOpenPortText(PortName(portToOpen)), Text::kUpdateErrorTitle, MessageIcon::Exclamation,
-                              opening.error.Details()};
+                              opening.error.Details(), opening.error.fault};
         observer.OnMessage(message);
         handoff.ReturnReleasedPort();
         End(OutcomeOf(UpdateEnd::PortUnopenable, message, opening.error));
@@ -109,7 +109,7 @@ bool UpdateJob::OpenDevice(const std::string& path, int portOfPath)
     if (channel.OpenPath(path, portOfPath, kUpdateLine.baud, kUpdateLine.parity, kUpdateLine.dataBits,
                          kUpdateLine.stopBits) == 0) {
         const Message message{UnableToOpenPortText(path), Text::kUpdateErrorTitle, MessageIcon::Exclamation,
-                              channel.LastError().Details()};
+                              channel.LastError().Details(), channel.LastError().fault};
         observer.OnMessage(message);
         End(OutcomeOf(UpdateEnd::PortUnopenable, message, channel.LastError()));
         return false;
@@ -248,7 +248,7 @@ void UpdateJob::ReportTransfer(const TransferResult& result)
         EndPortUse();
         observer.OnStatusLine(StatusLine::Result, TransferText::kFailedResult);
         end.message = {TransferText::FirstLine(result.outcome) + TransferText::FailureBody(), Text::kUpdateErrorTitle,
-                       MessageIcon::Exclamation, result.error.Details()};
+                       MessageIcon::Exclamation, result.error.Details(), result.error.fault};
     }
     observer.OnMessage(end.message);
     End(std::move(end));

@@ -29,7 +29,7 @@ struct LineSettings {
 // every byte, or at the first error).
 //
 // Errors after the open: every call that touches the line fills error when it fails (code 0 when it
-// worked), with the system's reason and a hint a person can act on. A line that has hung up (an
+// worked), with the system's reason and the kind of fault (for the host's hint). A line that has hung up (an
 // adapter unplugged, the far end of a pseudo-terminal closed, the device switched off) fails every
 // later call the same way, so a caller that checks the error ends its wait at once instead of
 // running into its time-out.
@@ -62,7 +62,7 @@ class SerialDriver {
 public:
     virtual ~SerialDriver() = default;
     // Opens port n for exclusive use. On failure returns null and fills error with the system's
-    // reason and a hint (permission, busy, unplugged).
+    // reason and the kind of fault (permission, busy, unplugged).
     virtual std::unique_ptr<SerialDevice> Open(int port, SystemError& error) = 0;
     // Opens the device at path for exclusive use, the same way as a port: a device node or a link to
     // one, or on Windows "COM5" or "\\.\COM5". A path that does not exist or is no serial device

@@ -5,8 +5,8 @@
 
 // A modal message box: text and title exactly as the window logic gives them (the title is never
 // empty here: the window logic puts the application's name in); details carry the system's reason
-// and a hint when a system error caused the box (Qt's detailed text; a Win32 box appends them after
-// a blank line).
+// when a system error caused the box, and fault the kind of fault, for which the host adds its own
+// hint (Qt's detailed text; the expanded information of a Win32 task dialog).
 using MessageBoxRequest = Message;
 
 // How a control is drawn: the product line always, the result line while armed, in the bold font

@@ -4,8 +4,10 @@
 #include "ui/CKRTX_UpdateDlg.h"
 #include "ui/ControlIds.h"
 #include "win32/AboutDialog.h"
+#include "win32/MessageBoxes.h"
 #include "win32/ResourceIds.h"
 #include "win32/ScreenArea.h"
+#include "win32/WindowHints.h"
 
 #include <commctrl.h>
 
@@ -34,16 +36,6 @@ constexpr int kToolTipWidthPx = 600;
 
 // The running update window of this thread, for the Enter key filter.
 thread_local HWND enterKeyWindow = nullptr;
-
-UINT BoxIcon(MessageIcon icon)
-{
-    switch (icon) {
-    case MessageIcon::Exclamation: return MB_ICONEXCLAMATION;
-    case MessageIcon::Information: return MB_ICONINFORMATION;
-    case MessageIcon::None: break;
-    }
-    return 0;
-}
 
 std::string WindowText(HWND window)
 {
@@ -316,9 +308,7 @@ int UpdateDialog::GetCheckedRadioButton(int first, int last) const
 
 void UpdateDialog::ShowMessageBox(const MessageBoxRequest& request)
 {
-    std::string text = request.text;
-    if (!request.details.empty()) text += "\n\n" + request.details;
-    MessageBoxW(window, WideFromUtf8(text).c_str(), WideFromUtf8(request.title).c_str(), MB_OK | BoxIcon(request.icon));
+    ShowMessageBoxOn(window, request, WithHint(request.details, WindowHint(request.fault)));
 }
 
 void UpdateDialog::AppendSystemMenuAbout(const std::string& text)

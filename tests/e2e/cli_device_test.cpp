@@ -48,6 +48,7 @@ TEST(CliDevice, UpdatesTheDeviceAtAPathAndRemembersOnlyAnOfferedPort)
         {"the line offered as COM7", {"--attach", "COM7"}, Path::Simulator, 0, {"  (COM7)\n", success}, {}, 7},
         {"a path that does not exist", {}, Path::Missing, 4, {},
          {"Unable to open serial port @     \n", "No such file or directory (@)",
+          "\n\nThe device was unplugged or its path changed. Check the cable",
           "@ cannot be used as a serial device (offered ports: "},
          std::nullopt},
     };

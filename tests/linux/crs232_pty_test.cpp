@@ -199,13 +199,14 @@ TEST_F(SerialChannelOnPty, MissingDeviceFailsWithTheReasonAndAHint)
     const SystemError& gone = channel.LastError();
     EXPECT_EQ(gone.code, ENOENT);
     EXPECT_EQ(gone.reason, "No such file or directory (" + PathOf(kMissingPort) + ")");
-    EXPECT_NE(gone.hint.find("unplugged"), std::string::npos) << gone.hint;
+    EXPECT_EQ(gone.fault, SystemFault::PortGone);
 
     EXPECT_EQ(channel.Open(kUnlistedPort, 57600, 'N', 8, 1), 0);
     EXPECT_EQ(channel.PortNumber(), -1);
     EXPECT_TRUE(channel.LastError().Failed());
     EXPECT_NE(channel.LastError().reason.find("COM12 is not in the port list"), std::string::npos)
         << channel.LastError().reason;
+    EXPECT_EQ(channel.LastError().fault, SystemFault::PortNotListed);
 
     // A later success forgets the old failure.
     ASSERT_NE(channel.Open(kPort, 57600, 'N', 8, 1), 0);
@@ -225,7 +226,7 @@ TEST_F(SerialChannelOnPty, PortHeldByAnotherProcessCannotBeOpenedEvenByRoot)
     const SystemError& busy = channel.LastError();
     EXPECT_TRUE(busy.code == EWOULDBLOCK || busy.code == EBUSY) << busy.code;
     EXPECT_NE(busy.reason.find(pty.SlavePath()), std::string::npos) << busy.reason;
-    EXPECT_NE(busy.hint.find("ModemManager"), std::string::npos) << busy.hint;
+    EXPECT_EQ(busy.fault, SystemFault::PortBusy);
 
     holder.Release();
     ASSERT_EQ(ioctl(pty.SlaveFd(), TIOCGEXCL, &exclusive), 0);
@@ -245,7 +246,7 @@ TEST_F(SerialChannelOnPty, UserWithoutAccessIsToldAboutDialout)
         if (device) _exit(4);
         if (error.code != EACCES) _exit(5);
         if (error.reason.find(pty.SlavePath()) == std::string::npos) _exit(6);
-        if (error.hint.find("sudo usermod -aG dialout $USER") == std::string::npos) _exit(7);
+        if (error.fault != SystemFault::NoPermission) _exit(7);
         _exit(0);
     }
     int status = 0;
@@ -343,7 +344,7 @@ TEST_F(SerialChannelOnPty, HungUpLineIsRecordedAndTheNextOpenStartsClean)
 
     ASSERT_TRUE(channel.LineFailed());
     EXPECT_NE(channel.LastIoError().reason.find(pty.SlavePath()), std::string::npos) << channel.LastIoError().reason;
-    EXPECT_NE(channel.LastIoError().hint.find("unplugged"), std::string::npos) << channel.LastIoError().hint;
+    EXPECT_EQ(channel.LastIoError().fault, SystemFault::LineHungUp);
     channel.Close();
     EXPECT_EQ(channel.PortNumber(), -1);
     EXPECT_TRUE(channel.LineFailed());   // still readable after the close, for the message

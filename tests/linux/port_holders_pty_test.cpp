@@ -31,7 +31,6 @@ constexpr int kPort = 5;
 constexpr uid_t kNobody = 65534;
 // Longer than any test here runs; the process is killed when its object goes.
 constexpr const char* kSleepSeconds = "600";
-constexpr const char* kBusyHintStart = "Another program holds the port";
 
 // A "sleep" process that keeps the given descriptors of this process open (close-on-exec is
 // cleared in the child only); killed when the object goes.
@@ -136,7 +135,7 @@ TEST_F(PortHoldersOnPty, ProgramsHoldingTheLineAreNamedButNotItsDeviceEnd)
         EXPECT_EQ(error.code, EBUSY);
         EXPECT_EQ(error.reason, "The port is held by sleep (pid " + std::to_string(holder.Pid()) + ") (" +
                                     pty.SlavePath() + ")");
-        EXPECT_EQ(error.hint.rfind(kBusyHintStart, 0), 0u) << error.hint;
+        EXPECT_EQ(error.fault, SystemFault::PortBusy);
     }
 }
 
@@ -195,7 +194,7 @@ TEST_F(PortHoldersOnPty, LiveUucpLockRefusesTheOpenAndAStaleOneDoesNot)
             EXPECT_EQ(error.code, EBUSY);
             EXPECT_EQ(error.reason, "The port is held by sleep (pid " + std::to_string(live) + ", lock file " +
                                         lockFile + ") (" + pty.SlavePath() + ")");
-            EXPECT_EQ(error.hint.rfind(kBusyHintStart, 0), 0u) << error.hint;
+            EXPECT_EQ(error.fault, SystemFault::PortBusy);
         }
         unlink(lockFile.c_str());
     }
@@ -218,7 +217,8 @@ SystemError OpenAsOrdinaryUser(LinuxSerialDriver& driver, const std::string& sla
         if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
         SystemError seen;
         if (driver.Open(kPort, seen) != nullptr) seen.reason = "opened";
-        const std::string text = std::to_string(seen.code) + "\n" + seen.reason + "\n" + seen.hint;
+        const std::string text = std::to_string(seen.code) + "\n" + seen.reason + "\n" +
+                                 std::to_string(static_cast<int>(seen.fault));
         _exit(write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 5);
     }
     close(channel[1]);
@@ -233,7 +233,7 @@ SystemError OpenAsOrdinaryUser(LinuxSerialDriver& driver, const std::string& sla
         return {-1, "the child failed: " + std::to_string(status), text};
     error.code = std::stoi(text.substr(0, first));
     error.reason = text.substr(first + 1, second - first - 1);
-    error.hint = text.substr(second + 1);
+    error.fault = static_cast<SystemFault>(std::stoi(text.substr(second + 1)));
     return error;
 }
 
@@ -258,14 +258,12 @@ TEST_F(PortHoldersOnPty, MarkLeftByAKilledRunIsToldApartFromAHolder)
         if (killed) {
             EXPECT_EQ(error.reason, "The port is still marked for exclusive use, but no program you can see has "
                                     "it open (" + pty.SlavePath() + ")");
-            EXPECT_EQ(error.hint.find(kBusyHintStart), std::string::npos) << error.hint;
-            EXPECT_NE(error.hint.find("Restart the program that provides the line"), std::string::npos)
-                << error.hint;
+            EXPECT_EQ(error.fault, SystemFault::PortLeftMarked);
         } else {
             EXPECT_EQ(error.reason.rfind("The port is held by ", 0), 0u) << error.reason;
             EXPECT_NE(error.reason.find("(pid " + std::to_string(run.Pid()) + ")"), std::string::npos)
                 << error.reason;
-            EXPECT_EQ(error.hint.rfind(kBusyHintStart, 0), 0u) << error.hint;
+            EXPECT_EQ(error.fault, SystemFault::PortBusy);
         }
         // The mark of the killed run stays on the line; cleared for the next case.
         ASSERT_EQ(ioctl(pty.SlaveFd(), TIOCNXCL), 0);

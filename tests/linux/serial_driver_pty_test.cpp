@@ -92,7 +92,7 @@ TEST(SerialDriverByPath, OpensAPseudoTerminalAndRefusesWhatIsNoSerialDevice)
         EXPECT_EQ(driver.OpenPath(c.path, why), nullptr);
         EXPECT_EQ(why.code, c.code);
         EXPECT_NE(why.reason.find("(" + c.path + ")"), std::string::npos) << why.reason;
-        EXPECT_FALSE(why.hint.empty());
+        EXPECT_NE(why.fault, SystemFault::None);
     }
 }
 

@@ -72,12 +72,12 @@ protected:
 
     SerialDevice& Device() { return line.Device(); }
 
-    // A hang-up fails with the device's name and a hint that tells the person what happened.
+    // A hang-up fails with the device's name, told as a hung-up line (each host words the hint).
     void ExpectHungUp(const SystemError& error)
     {
         EXPECT_TRUE(error.Failed());
         EXPECT_NE(error.reason.find("(" + line.Name() + ")"), std::string::npos) << error.reason;
-        EXPECT_NE(error.hint.find("unplugged"), std::string::npos) << error.hint;
+        EXPECT_EQ(error.fault, SystemFault::LineHungUp) << error.Details();
         Line::ExpectHungUp(error);
     }
 

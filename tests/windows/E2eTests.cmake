@@ -4,7 +4,7 @@
 set(PELLACORE_LINUX_BIN_DIR "" CACHE PATH "bin/ of the Linux build (pellacore-bootsim), for the end-to-end tests")
 if(PELLACORE_LINUX_BIN_DIR)
   foreach(scenario updated wrong_version no_description port_not_offered same_texts_as_linux list_ports
-                   several_devices all_ports)
+                   several_devices all_ports device_missing)
     add_test(NAME windows.e2e.${scenario}
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/cli_e2e.sh ${scenario} ${CMAKE_BINARY_DIR}/bin ${PELLACORE_LINUX_BIN_DIR})
     set_tests_properties(windows.e2e.${scenario} PROPERTIES

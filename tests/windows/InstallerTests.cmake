@@ -12,3 +12,11 @@ foreach(scenario keeps_settings removes_settings)
   set_tests_properties(windows.installer.${scenario} PROPERTIES
     LABELS "windows;installer" TIMEOUT 300 RESOURCE_LOCK wine_registry)
 endforeach()
+
+# scripts/package-firmware-windows.sh: what it refuses, and its installer of a real release installed
+# and removed in the same prefix.
+add_test(NAME windows.installer.real_release
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/release_installer_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION}
+    ${CMAKE_BINARY_DIR}/wineprefix-installer)
+set_tests_properties(windows.installer.real_release PROPERTIES
+  LABELS "windows;installer" TIMEOUT 300 RESOURCE_LOCK wine_registry)

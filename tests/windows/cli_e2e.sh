@@ -3,7 +3,7 @@
 # pseudo-terminal is linked as a COM port of the build's WINEPREFIX and listed in its SERIALCOMM key.
 #   cli_e2e.sh <scenario> <Windows bin directory> <Linux bin directory>
 # Scenarios: updated, wrong_version, no_description, port_not_offered, same_texts_as_linux,
-# list_ports, several_devices, all_ports.
+# list_ports, several_devices, all_ports, device_missing.
 # Each runs in a fresh directory that holds a copy of the program beside its description and
 # firmware, as an installation would.
 set -euo pipefail
@@ -243,6 +243,17 @@ same_texts_as_linux)
     || fail "standard output differs from the Linux program's: $(cat "$work/diff")"
   diff <(normalise "$work/linux-err.txt") <(normalise "$work/err.txt") >"$work/diff" \
     || fail "standard error differs from the Linux program's: $(cat "$work/diff")"
+  ;;
+device_missing)
+  # A port that is not there: the reason, then what to do from a terminal, which has no window's
+  # buttons.
+  make_release "$work/app"
+  run_cli "$work/app" --device COM98 --reset-timeout 5
+  expect_status 4
+  expect_line err "Unable to open serial port COM98     "
+  expect_in err "(COM98)"
+  expect_in err "pellacore-update-cli --list-ports"
+  ! grep -qF "Refresh Serial Ports" "$work/err.txt" || fail "the terminal names a window's button: $(cat "$work/err.txt")"
   ;;
 list_ports)
   make_release "$work/app"

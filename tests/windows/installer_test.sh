@@ -128,7 +128,7 @@ status=0
 wine "$install_dir\\pellacore-update-cli.exe" -C99 </dev/null >"$work/cli.out" 2>"$work/cli.err" || status=$?
 [ "$status" -eq 4 ] || fail "the installed program ended with status $status, expected 4 (no such port)"
 grep -qF "Firmware file  =  $firmware" "$work/cli.out" || fail "the installed program did not find the firmware"
-grep -qF "Firmware version  =  DEMO-2.00" "$work/cli.out" || fail "the installed program did not read the description"
+grep -qF "Firmware version  =  $(sed -n '1s/\r$//p' "$files/Pellacore_AT.txt")" "$work/cli.out" || fail "the installed program did not read the description"
 
 # --- The user's settings, as the programs keep them, then the silent removal ---
 run_wine reg add "$settings_key\\Settings" /v ComPort /t REG_DWORD /d 7 /f || fail "could not write the settings"

@@ -33,26 +33,6 @@ constexpr int kOutputSentPollMs = 5;
 // poll() takes an int of milliseconds; a longer wait returns early, which WaitReadable may.
 constexpr int64_t kLongestPollMs = INT_MAX;
 
-const char* const kPermissionHint =
-    "Your user account may not use serial devices. Join the dialout group with\n"
-    "    sudo usermod -aG dialout $USER\n"
-    "then log out and log in again.";
-const char* const kBusyHint =
-    "Another program holds the port: close any terminal program that has it open. ModemManager or "
-    "brltty may also have taken it; stop them or tell them to leave this device alone.";
-const char* const kGoneHint =
-    "The device was unplugged or its path changed. Plug it in again, then choose its port anew.";
-const char* const kNotSerialHint =
-    "The path is not a serial device; correct the port list (or the device path given) or plug the device in again.";
-const char* const kLeftMarkHint =
-    "A program that used the port ended without releasing it (it was killed or crashed), and a "
-    "pseudo-terminal keeps that mark for as long as the line exists. Restart the program that provides "
-    "the line (socat, the simulator) and choose its port anew. If another user's program uses the port, "
-    "ask them to close it.";
-const char* const kHungUpHint =
-    "The device was unplugged or switched off. Plug it in again (or switch it on), then start the "
-    "update anew.";
-
 SystemError ErrorOf(int code, const std::string& path)
 {
     SystemError error;
@@ -60,14 +40,14 @@ SystemError ErrorOf(int code, const std::string& path)
     error.reason = std::string(std::strerror(code)) + " (" + path + ")";
     switch (code) {
     case EACCES:
-    case EPERM: error.hint = kPermissionHint; break;
+    case EPERM: error.fault = SystemFault::NoPermission; break;
     case EBUSY:
-    case EWOULDBLOCK: error.hint = kBusyHint; break;
+    case EWOULDBLOCK: error.fault = SystemFault::PortBusy; break;
     case ENOENT:
     case ENODEV:
-    case ENXIO: error.hint = kGoneHint; break;
+    case ENXIO: error.fault = SystemFault::PortGone; break;
     case ENOTTY:
-    case EISDIR: error.hint = kNotSerialHint; break;
+    case EISDIR: error.fault = SystemFault::NotSerial; break;
     default: break;
     }
     return error;
@@ -79,7 +59,7 @@ SystemError HeldError(const std::vector<PortHolder>& holders, const std::string&
     SystemError error;
     error.code = EBUSY;
     error.reason = "The port is held by " + DescribeHolders(holders) + " (" + path + ")";
-    error.hint = kBusyHint;
+    error.fault = SystemFault::PortBusy;
     return error;
 }
 
@@ -91,7 +71,7 @@ SystemError LeftMarkError(const std::string& path)
     error.code = EBUSY;
     error.reason = "The port is still marked for exclusive use, but no program you can see has it open (" +
                    path + ")";
-    error.hint = kLeftMarkHint;
+    error.fault = SystemFault::PortLeftMarked;
     return error;
 }
 
@@ -102,7 +82,7 @@ SystemError HungUpError(const std::string& path)
     SystemError error;
     error.code = EIO;
     error.reason = "The line hung up (" + path + ")";
-    error.hint = kHungUpHint;
+    error.fault = SystemFault::LineHungUp;
     return error;
 }
 
@@ -437,7 +417,7 @@ std::unique_ptr<SerialDevice> LinuxSerialDriver::Open(int port, SystemError& err
     if (path.empty()) {
         error.code = ENOENT;
         error.reason = "COM" + std::to_string(port) + " is not in the port list";
-        error.hint = kGoneHint;
+        error.fault = SystemFault::PortNotListed;
         return nullptr;
     }
     return OpenPath(path, error);

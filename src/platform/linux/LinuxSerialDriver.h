@@ -31,7 +31,7 @@
 // Errors after the open carry the device path in their reason. A terminal that has hung up (adapter
 // unplugged, far end of a pseudo-terminal closed) reads 0 bytes, fails writes and FIONREAD with EIO
 // and polls readable at once for ever; every call then reports code EIO, the reason "The line hung
-// up (<path>)" and a hint to plug the device in again, and WaitReadable returns at once instead of
+// up (<path>)" and the fault LineHungUp, and WaitReadable returns at once instead of
 // sleeping out its time.
 class LinuxSerialDriver : public SerialDriver {
 public:
@@ -40,10 +40,10 @@ public:
                                std::vector<std::string> lockDirectories = {"/var/lock/", "/run/lock/"});
 
     // On failure error.code is the errno, error.reason the system's text with the device path,
-    // error.hint what a person can do (join dialout, close the program holding it, plug it in).
+    // error.fault what kind of fault it was (no permission, busy, gone), for the host's hint.
     // A held port gives EBUSY and "The port is held by <program> (pid <n>) (<path>)". A
     // pseudo-terminal still marked exclusive by a run that was killed, with no program to be seen
-    // holding it, gives EBUSY with a reason and hint that say so, not that a program holds it.
+    // holding it, gives EBUSY with a reason and fault (PortLeftMarked) that say so, not that a program holds it.
     std::unique_ptr<SerialDevice> Open(int port, SystemError& error) override;
     // The same open, lock and search for holders on a path given directly; a path that is no
     // terminal fails with ENOTTY.

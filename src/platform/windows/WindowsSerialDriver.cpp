@@ -16,25 +16,14 @@ COMMTIMEOUTS NonBlockingReads()
     return {MAXDWORD, 0, 0, 0, 0};
 }
 
-constexpr const char* kBusyHint =
-    "Another program has the port open (a terminal program, the companion serial test program, another "
-    "updater). Close it and try again.";
-constexpr const char* kGoneHint =
-    "Check that the device is plugged in and switched on, then press Refresh Serial Ports.";
-constexpr const char* kNotSerialHint =
-    "The path names no serial port. Give a serial port such as COM5 or \\\\.\\COM5.";
-constexpr const char* kHungUpHint =
-    "The device was unplugged or switched off during the update. Connect it again and start the update "
-    "once more.";
-
 SystemError OpenError(DWORD code, const std::string& device)
 {
     SystemError error = SystemErrorOf(code, device);
     switch (code) {
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION: error.hint = kBusyHint; break;
+    case ERROR_SHARING_VIOLATION: error.fault = SystemFault::PortBusy; break;
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: error.hint = kGoneHint; break;
+    case ERROR_PATH_NOT_FOUND: error.fault = SystemFault::PortGone; break;
     default: break;
     }
     return error;
@@ -191,7 +180,7 @@ private:
     SystemError LineError(DWORD code) const
     {
         SystemError error = SystemErrorOf(code, device);
-        error.hint = kHungUpHint;
+        error.fault = SystemFault::LineHungUp;
         return error;
     }
 
@@ -223,7 +212,7 @@ std::unique_ptr<SerialDevice> OpenDevice(const std::string& device, const std::s
     if (checkCommState && !GetCommState(handle, &state)) {
         error = SystemErrorOf(GetLastError(), shown);
         error.reason = "Not a serial device (" + shown + ")";
-        error.hint = kNotSerialHint;
+        error.fault = SystemFault::NotSerial;
         CloseHandle(handle);
         return nullptr;
     }

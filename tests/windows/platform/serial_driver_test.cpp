@@ -104,7 +104,7 @@ INSTANTIATE_TYPED_TEST_SUITE_P(SerialDriverOnLinkedPorts, SerialDeviceContract, 
 
 namespace {
 
-TEST(LinkedPorts, PortInUseIsRefusedWithTheBusyHint)
+TEST(LinkedPorts, PortInUseIsRefusedAsBusy)
 {
     if (UnderWine())
         GTEST_SKIP() << "wine does not open a COM port exclusively: a second CreateFileW of an open port "
@@ -115,17 +115,17 @@ TEST(LinkedPorts, PortInUseIsRefusedWithTheBusyHint)
     EXPECT_EQ(line.driver.Open(line.localPort, error), nullptr);
     EXPECT_EQ(error.code, ERROR_ACCESS_DENIED) << error.Details();
     EXPECT_NE(error.reason.find("(COM" + std::to_string(line.localPort) + ")"), std::string::npos) << error.reason;
-    EXPECT_NE(error.hint.find("Another program has the port open"), std::string::npos) << error.hint;
+    EXPECT_EQ(error.fault, SystemFault::PortBusy);
 }
 
-TEST(SerialDriver, AbsentPortIsRefusedWithTheUnpluggedHint)
+TEST(SerialDriver, AbsentPortIsRefusedAsGone)
 {
     WindowsSerialDriver driver;
     SystemError error;
     EXPECT_EQ(driver.Open(kAbsentPort, error), nullptr);
     EXPECT_TRUE(error.code == ERROR_FILE_NOT_FOUND || error.code == ERROR_PATH_NOT_FOUND) << error.code;
     EXPECT_EQ(error.reason, SystemMessage(error.code) + " (COM" + std::to_string(kAbsentPort) + ")");
-    EXPECT_NE(error.hint.find("plugged in"), std::string::npos) << error.hint;
+    EXPECT_EQ(error.fault, SystemFault::PortGone);
 }
 
 }  // namespace

@@ -75,6 +75,36 @@ inline std::string BoxText(HWND box)
     return text;
 }
 
+// The texts of a box's static controls that hold text, in their order: a message box has one; a
+// task dialog has its text, then its expandable details (there, hidden or not).
+inline std::vector<std::string> BoxTexts(HWND box)
+{
+    std::vector<std::string> texts;
+    const WNDENUMPROC read = [](HWND child, LPARAM data) -> BOOL {
+        auto& found = *reinterpret_cast<std::vector<std::string>*>(data);
+        if (ClassOf(child) == "Static" && GetWindowTextLengthW(child) > 0) found.push_back(TextOf(child));
+        return TRUE;
+    };
+    EnumChildWindows(box, read, reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+// The box's child window of this class with exactly this text, or null.
+inline HWND ChildWithText(HWND box, const std::string& className, const std::string& text)
+{
+    struct Search {
+        std::string className, text;
+        HWND found;
+    } search{className, text, nullptr};
+    const WNDENUMPROC find = [](HWND child, LPARAM data) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(data);
+        if (!s.found && ClassOf(child) == s.className && TextOf(child) == s.text) s.found = child;
+        return TRUE;
+    };
+    EnumChildWindows(box, find, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 // Presses OK of a message box or dialog (queued: the call returns at once).
 inline void PressOk(HWND dialog) { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
 

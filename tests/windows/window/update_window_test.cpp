@@ -416,8 +416,8 @@ TEST_F(UpdateWindowOnWine, OpensWithItsTextsPortChoicesFocusMenuAndPlace)
     EXPECT_EQ(run.Result(), kCancelResult);
 }
 
-// The description is missing: its box tells why, with the system's reason after a blank line, before
-// the window shows; the window then opens with Begin Update disabled, and a refresh leaves it so.
+// The description is missing: its box tells why, with the system's reason in its details, before the
+// window shows; the window then opens with Begin Update disabled, and a refresh leaves it so.
 TEST_F(UpdateWindowOnWine, MissingDescriptionIsReportedAndLeavesBeginUpdateDisabled)
 {
     UpdateWindowThread run(machine.platform, programDir.Text(), tempDir.Text(), kListedPort);
@@ -428,9 +428,10 @@ TEST_F(UpdateWindowOnWine, MissingDescriptionIsReportedAndLeavesBeginUpdateDisab
     const std::string path = programDir.Text() + "Pellacore_AT.txt";
     const std::string text = "Unable to open the firmware description file:     \n     " + path +
                              "     \n\nFirmware update wil be disabled.";
-    const std::string shown = BoxText(box);
-    EXPECT_EQ(shown.substr(0, text.size() + 2), text + "\n\n") << shown;
-    EXPECT_NE(shown.find("(" + path + ")", text.size()), std::string::npos) << "the reason names the file: " << shown;
+    const std::vector<std::string> shown = BoxTexts(box);
+    ASSERT_EQ(shown.size(), 2u) << "the text and the details: " << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown[0], text);
+    EXPECT_NE(shown[1].find("(" + path + ")"), std::string::npos) << "the reason names the file: " << shown[1];
     EXPECT_TRUE(GetWindowLongW(box, GWL_STYLE) & WS_VISIBLE);
     const HWND hidden = FindWindowW(kDialogClass, WideFromUtf8(kCaption).c_str());
     EXPECT_TRUE(hidden && !IsWindowVisible(hidden)) << "the window shows only after the box";
@@ -446,6 +447,43 @@ TEST_F(UpdateWindowOnWine, MissingDescriptionIsReportedAndLeavesBeginUpdateDisab
     EXPECT_EQ(ChoicesOf(window).checked, std::vector<std::string>{"COM58"});
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, ControlId::kBeginUpdate)));
 
+    Click(window, IDCANCEL);
+    EXPECT_EQ(run.Result(), kCancelResult);
+}
+
+// Begin Update on a listed port that cannot be opened: a task dialog with the specified title and
+// text alone, and the system's reason with the window's hint (its Refresh button) in the details,
+// which "Show Details..." shows. After OK the window is idle again.
+TEST_F(UpdateWindowOnWine, UnopenablePortIsReportedWithTheReasonAndHintInTheDetails)
+{
+    WriteRelease(programDir.Path());
+    UpdateWindowThread run(machine.platform, programDir.Text(), tempDir.Text(), kListedPort);
+    const HWND window = run.Window();
+    ASSERT_TRUE(window);
+    const WindowOwner owner = run.Owner();
+    Click(window, ControlId::kBeginUpdate);
+    const HWND box = AwaitWindow(owner, "Firmware Update Error");
+    ASSERT_TRUE(box);
+
+    const std::vector<std::string> shown = BoxTexts(box);
+    ASSERT_EQ(shown.size(), 2u) << "the text and the details: " << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown[0], "Unable to open serial port COM58     ");
+    EXPECT_NE(shown[1].find("(COM58)"), std::string::npos) << shown[1];
+    EXPECT_NE(shown[1].find("\n\nCheck that the device is plugged in and switched on, then press Refresh Serial Ports."),
+              std::string::npos)
+        << shown[1];
+    const HWND details = ChildWithText(box, "Static", shown[1]);
+    ASSERT_TRUE(details);
+    EXPECT_FALSE(IsWindowVisible(details)) << "the details are folded away at first";
+    const HWND expand = ChildWithText(box, "Button", "Show Details...");
+    ASSERT_TRUE(expand);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(expand), BN_CLICKED), reinterpret_cast<LPARAM>(expand));
+    WindowOwner boxShown = owner;
+    boxShown.expectedCaptions.push_back("Firmware Update Error");
+    ASSERT_TRUE(Await(boxShown, [&] { return IsWindowVisible(details) != FALSE; }, "the details shown"));
+
+    ASSERT_TRUE(CloseAndAwaitEnd(owner, box));
+    EXPECT_EQ(ItemText(window, ControlId::kBeginUpdate), "Begin Update");
     Click(window, IDCANCEL);
     EXPECT_EQ(run.Result(), kCancelResult);
 }

@@ -1,0 +1,8 @@
+#pragma once
+#include "platform/SystemError.h"
+
+#include <string>
+
+// What a person at the Win32 window can do about a fault of the port (it may name the window's
+// buttons); empty for a fault without a hint.
+std::string WindowHint(SystemFault fault);
