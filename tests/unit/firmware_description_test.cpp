@@ -1,5 +1,6 @@
 // Reading the firmware description at opening and checking the firmware file, on real files.
 #include "app/CKRTX_UpdateApp.h"
+#include "firmware/FirmwareDescription.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/TempDir.h"
@@ -33,11 +34,12 @@ void SetWriteTime(const std::string& path, time_t when)
 
 // A lock as another program holds it: flock locks belong to the open file description, so this
 // descriptor's lock stops the updater's own open in this process too.
+// LOCK_SH is the lock of another reader (another updater), LOCK_EX that of a writer.
 class HeldLock {
 public:
-    explicit HeldLock(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    explicit HeldLock(const std::string& path, int kind = LOCK_EX) : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC))
     {
-        locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        locked = fd >= 0 && flock(fd, kind | LOCK_NB) == 0;
     }
     ~HeldLock()
     {
@@ -250,6 +252,23 @@ TEST_F(FirmwareDescription, FirmwareFileLockedByAnotherProgramFailsAtOnce)
     EXPECT_EQ(host.Text(ControlId::kFirmwareFileLine), "Firmware file  =  fw.bin");
     EXPECT_FALSE(host.Enabled(ControlId::kBeginUpdate));
     EXPECT_EQ(dlg.firmwareFile, "");
+}
+
+// Readers share the files: several updaters at once (on other ports) all read the description and
+// the firmware, and none holds another up.
+TEST_F(FirmwareDescription, FilesReadByAnotherUpdaterAreReadAsWell)
+{
+    dir.Write("Pellacore_AT.txt", "V2.0\nfw.bin\n");
+    WriteFirmware("fw.bin");
+    HeldLock description(dir.File("Pellacore_AT.txt"), LOCK_SH);
+    HeldLock firmware(dir.File("fw.bin"), LOCK_SH);
+    ASSERT_TRUE(description.locked && firmware.locked);
+
+    dlg.LoadFirmwareDescription();
+
+    ASSERT_TRUE(host.boxes.empty()) << host.boxes[0].details;
+    EXPECT_EQ(dlg.firmwareFile, "fw.bin");
+    EXPECT_TRUE(CheckFirmware(world.files, dir.Dir(), "fw.bin").usable);
 }
 
 TEST_F(FirmwareDescription, DescriptionLockedByAnotherProgramShowsTheDescriptionBox)

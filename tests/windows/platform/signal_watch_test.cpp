@@ -2,6 +2,7 @@
 // (wine gives a program started on pipes none; its Ctrl-Break cannot be sent to the console's whole
 // group), SIGINT and SIGTERM raised in the C library, and the handlers that were there before the
 // watch.
+#include "cli/ConsoleEvents.h"
 #include "cli/SignalWatch.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -72,4 +74,31 @@ TEST(SignalWatch, TheLibrarysSignalsAreRequestsAndTheOldHandlersComeBack)
     EXPECT_EQ(ownTerminations, 1);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+}
+
+// Closing the console window, logging off and shutting down end the process as soon as the handler
+// returns: each is a request to end, as SIGTERM is, and the handler holds the process until the watch
+// ends (the run has finished its exchange and tidied up), within the time the system grants.
+TEST(SignalWatch, CloseLogoffAndShutdownAreRequestsToEndThatWaitForTheRun)
+{
+    for (const DWORD event : {CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
+        SCOPED_TRACE(event);
+        std::atomic<bool> returned{false};
+        std::atomic<int> answer{-1};
+        std::thread system;
+        {
+            SignalWatch watch;
+            // The system calls the handler on a thread of its own.
+            system = std::thread([&] {
+                answer = TakeConsoleEvent(event);
+                returned = true;
+            });
+            while (!watch.Drain() && !returned) watch.WaitFor(50);
+            EXPECT_TRUE(watch.Terminated());
+            EXPECT_EQ(watch.Interrupts(), 0);
+            EXPECT_FALSE(returned) << "the process would have ended before the run";
+        }
+        system.join();
+        EXPECT_NE(answer, 0);
+    }
 }
