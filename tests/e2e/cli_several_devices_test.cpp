@@ -2,7 +2,8 @@
 // on a pseudo-terminal: every device updated or failed on its own, the lines named by their port (or
 // redrawn in place on a terminal), the summary table, the failures' whole texts, the exit status of
 // the first device not updated, Ctrl-C that cancels the armed devices and lets transfers finish, the
-// trace of each device, --all, and a device asked for twice.
+// trace of each device, --all, a device asked for twice or under two names, the ports beyond the
+// window's port choices, and devices left without a thread.
 #include "sim/SimProcess.h"
 #include "tests/e2e/CliProcess.h"
 #include "tests/e2e/ReadBack.h"
