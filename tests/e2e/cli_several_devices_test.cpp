@@ -502,7 +502,7 @@ struct AskedCase {
     const char* name;
     std::vector<int> simPorts;
     std::vector<std::string> args;   // "@" stands for the path of the first simulator's line
-    std::vector<int> linkedPorts;    // listed as a link of their own to the first simulator's line
+    std::vector<int> linkedPorts{};  // listed as a link of their own to the first simulator's line
 };
 
 // --all takes every offered port (here only the simulators'); a device asked for by its port and by

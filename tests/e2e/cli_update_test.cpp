@@ -338,8 +338,10 @@ TEST(CliUpdate, ADisplayThatNeverAnswersHoldsNothingUp)
         if (heldFd >= 0) close(heldFd);
         ASSERT_FALSE(run.timedOut) << run.out << run.err;
         EXPECT_EQ(run.exitCode, busy ? 4 : 0) << "stdout:\n" << run.out << "stderr:\n" << run.err;
-        if (busy) EXPECT_NE(run.err.find("Unable to open serial port COM7     \n"), std::string::npos) << run.err;
-        if (busy) sim.Signal(SIGTERM);
+        if (busy) {
+            EXPECT_NE(run.err.find("Unable to open serial port COM7     \n"), std::string::npos) << run.err;
+            sim.Signal(SIGTERM);
+        }
         ASSERT_TRUE(sim.WaitExit(SimProcess::kStartLimitMs).has_value());
     }
 }
