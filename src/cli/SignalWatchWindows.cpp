@@ -7,11 +7,6 @@
 #include <windows.h>
 
 namespace {
-// How long a console close, logoff or shutdown event holds the process for the run to finish its
-// exchange and tidy up: the system ends the process 5 s after a close (and a console program soon
-// after a logoff or shutdown) whatever its handler does, so the handler returns a little before.
-constexpr DWORD kEndGraceMs = 4500;
-
 std::atomic<int> interruptCount{0};
 std::atomic<bool> terminateReceived{false};
 std::atomic<bool> stopPending{false};
@@ -47,7 +42,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
         // the run to stop its devices and tidy up, as long as the system allows.
         terminateReceived = true;
         NoteStop();
-        if (const HANDLE ended = WatchEnded()) WaitForSingleObject(ended, kEndGraceMs);
+        if (const HANDLE ended = WatchEnded()) WaitForSingleObject(ended, kConsoleEndGraceMs);
         return TRUE;
     default: return FALSE;
     }
