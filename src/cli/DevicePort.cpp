@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 constexpr const char* kDeviceNamespace = "\\\\.\\";
@@ -34,4 +35,12 @@ int OfferedPortOfDevice(const std::string& path, const std::vector<int>& offered
         if (listed.empty() ? named == port : device && Resolved(listed) == device) return port;
     }
     return -1;
+}
+
+std::optional<DeviceIdentity> IdentityOfDevice(const std::string& path)
+{
+    struct stat info {};
+    if (path.empty() || stat(path.c_str(), &info) != 0) return std::nullopt;
+    if (S_ISCHR(info.st_mode)) return DeviceIdentity{true, static_cast<uint64_t>(info.st_rdev), 0};
+    return DeviceIdentity{false, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }

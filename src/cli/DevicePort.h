@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,3 +15,15 @@ using DevicePathOfPort = std::function<std::string(int port)>;
 // "\\.\COM5" (any letter case) are COM5 when COM5 is offered.
 int OfferedPortOfDevice(const std::string& path, const std::vector<int>& offered,
                         const DevicePathOfPort& devicePathOf);
+
+// Who the device at path is once every link is followed: the device number of a device node, so that
+// two names of one device (a link, a second node) are one device; the file's own identity for
+// anything else. Nothing when the path cannot be looked at, as a name the system gives its ports
+// itself ("COM5") cannot.
+struct DeviceIdentity {
+    bool node = false;     // a device node: number is its device number
+    uint64_t number = 0;   // the device number, or the file system's for a file
+    uint64_t inode = 0;    // 0 for a device node
+    bool operator==(const DeviceIdentity&) const = default;
+};
+std::optional<DeviceIdentity> IdentityOfDevice(const std::string& path);

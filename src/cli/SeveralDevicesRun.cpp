@@ -13,11 +13,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 namespace {
 // How often the signal watch is looked at while the jobs run.
 constexpr uint32_t kWatchPeriodMs = 50;
+constexpr const char* kNoThreadText = "No thread could be started for this device's update.";
 
 // One device of the run, as planned before any job starts.
 struct Target {
@@ -74,6 +76,15 @@ private:
     std::string endText;
 };
 
+// The end of a device whose update could not be given a thread: its port was never opened.
+UpdateOutcome NoThreadOutcome(const std::system_error& failed)
+{
+    const SystemError error{failed.code().value(), failed.code().message(),
+                            "Too many programs or threads are running: end some, or update fewer devices at once."};
+    return OutcomeOf(UpdateEnd::PortUnopenable,
+                     {kNoThreadText, "Firmware Update Error", MessageIcon::Exclamation, error.Details()}, error);
+}
+
 std::string FirstLine(const std::string& text)
 {
     std::string line = text.substr(0, text.find('\n'));
@@ -81,12 +92,13 @@ std::string FirstLine(const std::string& text)
     return line;
 }
 
-// The devices in the order asked, each once: a path that leads to a port asked for before is that
-// port; a port that is not offered ends at once.
+// The devices in the order asked, each once: a port or path whose device (once links are followed)
+// is that of a port or path asked for before is that one; a port that is not offered ends at once.
 std::vector<Target> PlanTargets(const std::vector<DeviceRequest>& devices, const std::vector<int>& offered,
                                 const DevicePathOfPort& devicePathOf, SerialPortList& ports)
 {
     std::vector<Target> targets;
+    std::vector<DeviceIdentity> planned;   // the devices of the targets, where they could be looked at
     auto plannedPort = [&targets](int port) {
         return std::any_of(targets.begin(), targets.end(),
                            [port](const Target& t) { return t.result.port == PortName(port); });
@@ -108,6 +120,11 @@ std::vector<Target> PlanTargets(const std::vector<DeviceRequest>& devices, const
             if (port >= 0 && plannedPort(port)) continue;
             target.result.port = port >= 0 ? PortName(port) : "";
             target.result.devicePath = request.devicePath;
+        }
+        if (!target.ended) {
+            const std::optional<DeviceIdentity> device = IdentityOfDevice(target.result.devicePath);
+            if (device && std::find(planned.begin(), planned.end(), *device) != planned.end()) continue;
+            if (device) planned.push_back(*device);
         }
         targets.push_back(std::move(target));
     }
@@ -162,20 +179,32 @@ SeveralDevicesRun RunSeveralDevices(Platform& platform, const RunFiles& files, c
             continue;
         }
         ++running;
-        threads.emplace_back([&, row] {
-            Target& t = targets[row];
-            DeviceLineObserver observer(lines, row, t.result.Label(), stops, show.trace, show.output.verbose);
-            const UpdateTarget target =
-                t.port >= 0 ? UpdateTarget::Port(t.port) : UpdateTarget::Device(t.result.devicePath, -1);
-            t.result.outcome = RunJob(jobPlatform, jobFiles, observer, stops, resetTimeoutMs, target);
-            t.result.endText = observer.EndText();
-            const UpdateOutcome& outcome = t.result.outcome;
-            lines.Ended(row, outcome.end, FirstLine(outcome.message.text.empty() ? t.result.endText : outcome.message.text),
-                        outcome.end != UpdateEnd::Updated);
-            t.result.transferMs = lines.TransferMs(row);
-            observer.Trace(TraceRunEnd(outcome.end, ExitCode::Of(outcome.end)));
+        try {
+            threads.emplace_back([&, row] {
+                Target& t = targets[row];
+                DeviceLineObserver observer(lines, row, t.result.Label(), stops, show.trace, show.output.verbose);
+                const UpdateTarget target =
+                    t.port >= 0 ? UpdateTarget::Port(t.port) : UpdateTarget::Device(t.result.devicePath, -1);
+                t.result.outcome = RunJob(jobPlatform, jobFiles, observer, stops, resetTimeoutMs, target);
+                t.result.endText = observer.EndText();
+                const UpdateOutcome& outcome = t.result.outcome;
+                lines.Ended(row, outcome.end, FirstLine(outcome.message.text.empty() ? t.result.endText : outcome.message.text),
+                            outcome.end != UpdateEnd::Updated);
+                t.result.transferMs = lines.TransferMs(row);
+                observer.Trace(TraceRunEnd(outcome.end, ExitCode::Of(outcome.end)));
+                --running;
+            });
+        } catch (const std::system_error& failed) {
+            // No thread left (a limit on processes or memory): this device fails with the reason,
+            // the others go on, and the run still ends with its summary.
             --running;
-        });
+            target.result.outcome = NoThreadOutcome(failed);
+            target.result.endText = target.result.outcome.message.text;
+            lines.Ended(row, UpdateEnd::PortUnopenable, FirstLine(target.result.endText), true);
+            if (show.trace)
+                show.trace->Write(target.result.Label() + ": " + TraceRunEnd(UpdateEnd::PortUnopenable,
+                                                                             ExitCode::Of(UpdateEnd::PortUnopenable)));
+        }
     }
 
     bool goesOnTold = false;

@@ -4,11 +4,17 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <iterator>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 namespace {
+// Every signal that asks the process to end is taken as SIGTERM: a closed terminal or a dropped ssh
+// connection (SIGHUP) and SIGQUIT (Ctrl-\ on a terminal) would otherwise end it mid-transfer,
+// with the device half-written and its page image left behind.
+constexpr int kEndRequests[] = {SIGTERM, SIGHUP, SIGQUIT};
+
 // Lock-free atomics, so the handler may touch them and any thread may read them.
 std::atomic<int> interruptCount{0};
 std::atomic<bool> terminateReceived{false};
@@ -32,7 +38,7 @@ struct SignalWatch::Saved {
     int readFd = -1;
     int writeFd = -1;
     struct sigaction oldInt {};
-    struct sigaction oldTerm {};
+    struct sigaction oldEnd[std::size(kEndRequests)] {};
 };
 
 SignalWatch::SignalWatch() : saved(std::make_unique<Saved>())
@@ -53,13 +59,13 @@ SignalWatch::SignalWatch() : saved(std::make_unique<Saved>())
     // early whatever the flag, and WaitFor wakes through the pipe.
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &saved->oldInt);
-    sigaction(SIGTERM, &action, &saved->oldTerm);
+    for (size_t i = 0; i < std::size(kEndRequests); ++i) sigaction(kEndRequests[i], &action, &saved->oldEnd[i]);
 }
 
 SignalWatch::~SignalWatch()
 {
     sigaction(SIGINT, &saved->oldInt, nullptr);
-    sigaction(SIGTERM, &saved->oldTerm, nullptr);
+    for (size_t i = 0; i < std::size(kEndRequests); ++i) sigaction(kEndRequests[i], &saved->oldEnd[i], nullptr);
     signalWriteFd = -1;
     if (saved->readFd >= 0) close(saved->readFd);
     if (saved->writeFd >= 0) close(saved->writeFd);

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <memory>
 
-// Catches the requests to stop for as long as it lives: SIGINT and SIGTERM on Linux (through a
-// self-pipe: the handler only notes the signal and writes one byte), Ctrl-C and Ctrl-Break on
-// Windows (the console's handler sets an event) and the C library's SIGINT and SIGTERM there. The
-// previous handlers are put back when the watch is destroyed. One watch per process at a time; the
-// counts may be read from any thread. (SignalWatch.cpp, SignalWatchWindows.cpp)
+// Catches the requests to stop for as long as it lives: SIGINT and SIGTERM on Linux, with SIGHUP
+// and SIGQUIT taken as SIGTERM (through a self-pipe: the handler only notes the signal and writes
+// one byte); on Windows Ctrl-C and Ctrl-Break (the console's handler sets an event), the console's
+// close, logoff and shutdown events taken as SIGTERM (the handler holds the process until the watch
+// ends, within the time the system grants), and the C library's SIGINT and SIGTERM. The previous
+// handlers are put back when the watch is destroyed. One watch per process at a time; the counts
+// may be read from any thread. (SignalWatch.cpp, SignalWatchWindows.cpp)
 class SignalWatch : public WakeSource {
 public:
     SignalWatch();
@@ -22,7 +24,8 @@ public:
     bool Drain() override;
     // How many times a person pressed Ctrl-C (SIGINT; Ctrl-Break too on Windows).
     int Interrupts() const;
-    // Whether SIGTERM came: the process is asked to end, not a person at the keyboard.
+    // Whether SIGTERM (or one taken as it) came: the process is asked to end, not a person at the
+    // keyboard.
     bool Terminated() const;
 
 private:

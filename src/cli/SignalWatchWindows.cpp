@@ -1,5 +1,7 @@
 #include "cli/SignalWatch.h"
 
+#include "cli/ConsoleEvents.h"
+
 #include <atomic>
 #include <csignal>
 #include <windows.h>
@@ -10,6 +12,14 @@ std::atomic<bool> terminateReceived{false};
 std::atomic<bool> stopPending{false};
 HANDLE stopEvent = nullptr;
 
+// Set when the watch ends (the run is over), for a handler that holds the process until then. Made
+// once and never closed: a handler may still be waiting on it when the watch goes.
+HANDLE WatchEnded()
+{
+    static const HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return ended;
+}
+
 void NoteStop()
 {
     stopPending = true;
@@ -19,10 +29,23 @@ void NoteStop()
 // Runs on a thread of its own that the system starts for each console event.
 BOOL WINAPI OnConsoleEvent(DWORD event)
 {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    ++interruptCount;
-    NoteStop();
-    return TRUE;   // handled: the process is not ended, the run cancels its update itself
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        ++interruptCount;
+        NoteStop();
+        return TRUE;   // handled: the process is not ended, the run cancels its update itself
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // Asked to end, as by SIGTERM. The process ends as soon as this returns, so it waits for
+        // the run to stop its devices and tidy up, as long as the system allows.
+        terminateReceived = true;
+        NoteStop();
+        if (const HANDLE ended = WatchEnded()) WaitForSingleObject(ended, kConsoleEndGraceMs);
+        return TRUE;
+    default: return FALSE;
+    }
 }
 
 // SIGINT raised inside the C library (raise) is a Ctrl-C as well. A key press is still counted once:
@@ -44,6 +67,11 @@ void OnTerminate(int)
 }
 }  // namespace
 
+int TakeConsoleEvent(unsigned long event)
+{
+    return OnConsoleEvent(event);
+}
+
 struct SignalWatch::Saved {
     void (*oldInterrupt)(int) = SIG_DFL;
     void (*oldTerminate)(int) = SIG_DFL;
@@ -55,6 +83,7 @@ SignalWatch::SignalWatch() : saved(std::make_unique<Saved>())
     terminateReceived = false;
     stopPending = false;
     stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (const HANDLE ended = WatchEnded()) ResetEvent(ended);
     saved->oldInterrupt = std::signal(SIGINT, OnInterrupt);   // before the console handler: see OnInterrupt
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     saved->oldTerminate = std::signal(SIGTERM, OnTerminate);
@@ -62,6 +91,7 @@ SignalWatch::SignalWatch() : saved(std::make_unique<Saved>())
 
 SignalWatch::~SignalWatch()
 {
+    if (const HANDLE ended = WatchEnded()) SetEvent(ended);
     SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
     std::signal(SIGINT, saved->oldInterrupt == SIG_ERR ? SIG_DFL : saved->oldInterrupt);
     std::signal(SIGTERM, saved->oldTerminate == SIG_ERR ? SIG_DFL : saved->oldTerminate);

@@ -33,12 +33,23 @@ private:
     std::unique_ptr<File> file;
 };
 
+namespace {
+constexpr int kWriter = -1;   // a path's holder count while a writer holds it
+}  // namespace
+
 std::unique_ptr<File> TurnTakingFileSystem::OpenExclusive(const std::string& path, FileMode mode, SystemError& error)
 {
+    const bool reads = mode == FileMode::Read;
     {
         std::unique_lock lock(mutex);
-        released.wait(lock, [&] { return !held.contains(path); });
-        held.insert(path);
+        released.wait(lock, [&] {
+            const auto holders = held.find(path);
+            return holders == held.end() || (reads && holders->second != kWriter);
+        });
+        if (reads)
+            ++held[path];
+        else
+            held[path] = kWriter;
     }
     std::unique_ptr<File> file = files.OpenExclusive(path, mode, error);
     if (!file) {
@@ -52,7 +63,8 @@ void TurnTakingFileSystem::Release(const std::string& path)
 {
     {
         std::lock_guard lock(mutex);
-        held.erase(path);
+        const auto holders = held.find(path);
+        if (holders->second == kWriter || --holders->second == 0) held.erase(holders);
     }
     released.notify_all();
 }

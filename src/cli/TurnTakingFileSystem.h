@@ -3,15 +3,15 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <set>
+#include <map>
 #include <string>
 
-// The file system shared by the jobs of one run, each on its own thread. Files are opened
-// exclusively, so two jobs that check or copy the one firmware file at the same moment would make
-// the second fail as if another program held it. Here a job waits its turn instead: an open of a
-// path that another job of this process holds open through this object waits until that file is
-// closed. Every file is held only for a check or a copy, so a turn is short. Other programs are
-// still refused at once, as the system refuses them.
+// The file system shared by the jobs of one run, each on its own thread. Readers share a file, on
+// the system as here; an open for writing holds a file alone, so a job's write open of a path
+// another job of this process holds open through this object waits until that file is closed
+// (and a read open waits for a writer), instead of failing as if another program held it. Every
+// file is held only for a check or a copy, so a turn is short. Other programs are still refused
+// at once, as the system refuses them.
 class TurnTakingFileSystem : public FileSystem {
 public:
     explicit TurnTakingFileSystem(FileSystem& files) : files(files) {}
@@ -28,5 +28,6 @@ private:
     FileSystem& files;
     std::mutex mutex;
     std::condition_variable released;
-    std::set<std::string> held;   // paths open through this object
+    // Paths open through this object: how many readers hold each, kWriter for a writer.
+    std::map<std::string, int> held;
 };

@@ -51,7 +51,10 @@ enum class FileMode {
     CreateNew,   // a new file made by this open, for this user alone; fails when the name exists (a link included)
 };
 
-// Files opened with exclusive sharing: an open fails at once while another process holds the file.
+// Files opened with exclusive sharing for writing and shared for reading: a Read open shares the
+// file with other readers, and fails at once while a writer holds it; a ReadWrite or CreateNew open
+// fails at once while anyone holds it. Readers are updaters side by side on other ports, reading one
+// firmware file; nothing may change it while they read.
 // Only regular files are opened: a directory, a FIFO, a device or a socket is refused at once with a
 // reason (a FIFO never blocks the open).
 class FileSystem {

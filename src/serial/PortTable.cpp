@@ -38,8 +38,8 @@ std::optional<std::vector<int>> ReadOfferedPorts(SerialPortList& list)
     list.Close();
 
     std::vector<int> offered;
-    for (const int32_t port : OfferPorts(present))
-        if (port != -1) offered.push_back(port);
+    for (int n = kFirstPortNumber; n <= kLastPortNumber; ++n)
+        if (present[static_cast<size_t>(n - 1)] == 1) offered.push_back(n);
     return offered;
 }
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 // The installed serial ports as this program offers them: only names COM1 to COM100 (letter case
-// aside), in ascending order, at most kOfferedPortSlots of them.
+// aside), in ascending order. The window has kOfferedPortSlots port choices and offers the lowest
+// ports that fit; a host without choices of its own offers every one.
 constexpr int kFirstPortNumber = 1;
 constexpr int kLastPortNumber = 100;
 constexpr int kOfferedPortSlots = 22;
@@ -30,7 +31,8 @@ int PortNumberOf(const std::string& data);
 OfferedPorts OfferPorts(const PortPresence& present);
 
 // Reads the whole list (open, every value up to the first that cannot be read, close) for a host
-// without port choices of its own. Nothing when the system has no list at all.
+// without port choices of its own: every installed port of COM1 to COM100, in ascending order, not
+// only those the window's choices hold. Nothing when the system has no list at all.
 std::optional<std::vector<int>> ReadOfferedPorts(SerialPortList& list);
 
 // What a person reads when the list could not record the numbers it gave new ports

@@ -2,7 +2,8 @@
 // on a pseudo-terminal: every device updated or failed on its own, the lines named by their port (or
 // redrawn in place on a terminal), the summary table, the failures' whole texts, the exit status of
 // the first device not updated, Ctrl-C that cancels the armed devices and lets transfers finish, the
-// trace of each device, --all, and a device asked for twice.
+// trace of each device, --all, a device asked for twice or under two names, the ports beyond the
+// window's port choices, and devices left without a thread.
 #include "sim/SimProcess.h"
 #include "tests/support/CliProcess.h"
 #include "tests/e2e/ReadBack.h"
@@ -102,13 +103,14 @@ std::ostream& operator<<(std::ostream& os, const SummaryRow& row)
               << row.exit << "}";
 }
 
-// The rows after the last "Port  Device path ..." header of text, up to an empty line.
+// The rows after the last "Port  Device path ..." header of text (wider with a wider port name), up to
+// an empty line.
 std::vector<SummaryRow> SummaryRows(const std::string& text)
 {
     const std::vector<std::string> lines = Lines(text);
     size_t header = lines.size();
     for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].rfind("Port  Device path", 0) == 0) header = i;
+        if (std::regex_search(lines[i], std::regex("^Port +Device path"))) header = i;
     if (header == lines.size()) return {};
     const std::string& names = lines[header];
     std::vector<size_t> starts;
@@ -156,6 +158,23 @@ public:
         return *sims[port];
     }
     SimProcess& Sim(int port) { return *sims.at(port); }
+    // Lists COM<port> as path in place of its entry.
+    void ListAs(int port, const std::string& path)
+    {
+        const std::filesystem::path list = configDir / "serialcomm.conf";
+        const std::string entry = "COM" + std::to_string(port) + "=";
+        std::string text;
+        for (const std::string& line : Lines(ReadFile(list)))
+            text += (line.rfind(entry, 0) == 0 ? entry + path : line) + "\n";
+        std::ofstream(list) << text;
+    }
+    // A link of the bench's own to target, named name in its directory.
+    std::string Link(const std::string& name, const std::string& target)
+    {
+        const std::filesystem::path link = dir.path / name;
+        std::filesystem::create_symlink(target, link);
+        return link.string();
+    }
     std::filesystem::path Log(int port) const { return dir.path / ("bootsim-COM" + std::to_string(port) + ".log"); }
     std::filesystem::path Received(int port) const { return dir.path / ("received-COM" + std::to_string(port) + ".bin"); }
     std::string Description() const { return dir.File("release.txt"); }
@@ -502,6 +521,7 @@ struct AskedCase {
     const char* name;
     std::vector<int> simPorts;
     std::vector<std::string> args;   // "@" stands for the path of the first simulator's line
+    std::vector<int> linkedPorts{};  // listed as a link of their own to the first simulator's line
 };
 
 // --all takes every offered port (here only the simulators'); a device asked for by its port and by
@@ -512,11 +532,18 @@ TEST(CliSeveralDevices, AllPortsAndADeviceAskedForTwice)
         {"--all", {3, 8}, {"--all"}},
         {"its port, then its path", {3}, {"--port", "3", "--device", "@"}},
         {"its path, then its port", {3}, {"--device", "@", "--port", "COM3"}},
+        // One device under two names of the port list: the device is the same once links are
+        // followed, whichever name it is asked by.
+        {"--all with a second name", {3, 8}, {"--all"}, {6}},
+        {"its two names", {3}, {"--port", "3", "--port", "6"}, {6}},
+        {"its second name, then its path", {3}, {"--port", "3", "--port", "6", "--device", "@"}, {6, 9}},
     };
     for (const AskedCase& c : cases) {
         SCOPED_TRACE(c.name);
         Bench bench(2 * 512 + 10);   // 3 pages
         for (const int port : c.simPorts) bench.Attach(port, kUnpaced);
+        for (const int port : c.linkedPorts)
+            bench.ListAs(port, bench.Link("COM" + std::to_string(port), bench.Sim(c.simPorts.front()).SlavePath()));
         std::vector<std::string> args = c.args;
         for (std::string& arg : args)
             if (arg == "@") arg = bench.Sim(c.simPorts.front()).SlavePath();
@@ -532,6 +559,70 @@ TEST(CliSeveralDevices, AllPortsAndADeviceAskedForTwice)
             EXPECT_EQ(LinesEqualTo(ReadFile(bench.Log(port)), "unlock ok"), 1u) << "one session on COM" << port;
         }
     }
+}
+
+// The window holds 22 port choices; the terminal program offers every port of COM1 to COM100. Here
+// COM1 to COM24 are files (offered, as their paths exist, but no serial devices) and COM25 the device.
+TEST(CliSeveralDevices, PortsBeyondTheWindowsChoicesAreOffered)
+{
+    constexpr int kDevicePort = 25;
+    const std::vector<std::vector<std::string>> asked{{"--port", "25"}, {"--all"}};
+    for (const std::vector<std::string>& args : asked) {
+        SCOPED_TRACE(args.front());
+        Bench bench(2 * 512 + 10);   // 3 pages
+        for (int port = 1; port < kDevicePort; ++port) {
+            bench.dir.Write("no-serial-device" + std::to_string(port), "");
+            bench.ListAs(port, bench.dir.File("no-serial-device" + std::to_string(port)));
+        }
+        bench.Attach(kDevicePort, kUnpaced);
+        const ProgramRun run = bench.Run(args);
+        ASSERT_FALSE(run.timedOut) << run.out << run.err;
+        if (args.front() == "--all") {
+            const std::vector<SummaryRow> rows = SummaryRows(run.out);
+            ASSERT_EQ(rows.size(), static_cast<size_t>(kDevicePort)) << run.out << run.err;
+            EXPECT_EQ(rows.back(), (SummaryRow{"COM25", bench.Sim(kDevicePort).SlavePath(), "updated", "3/3", "0"}));
+            EXPECT_EQ(run.exitCode, 4) << run.err;   // the files cannot be opened as serial devices
+        } else {
+            // One device: the run of one, with no table.
+            EXPECT_EQ(run.exitCode, 0) << "stdout:\n" << run.out << "stderr:\n" << run.err;
+            EXPECT_TRUE(Contains(run.out, "Serial port  =  COM25  (" + bench.Sim(kDevicePort).SlavePath() + ")\n"))
+                << run.out;
+        }
+        bench.ExpectImage(kDevicePort, true);
+    }
+}
+
+// When no thread is left for a device's update, that device fails with the system's reason; those
+// whose thread started are updated, and the run ends with its summary and the status of the first
+// device not updated. The threads are refused by a preloaded library (as a limit on processes
+// would refuse them), after the number of threads given.
+TEST(CliSeveralDevices, DevicesWithoutAThreadFailWithTheReasonAndTheRunEnds)
+{
+    Bench bench(2 * 512 + 10);   // 3 pages
+    for (const int port : {3, 4, 5}) bench.Attach(port, kUnpaced);
+    std::map<std::string, std::string> environment = bench.Environment();
+    environment["LD_PRELOAD"] = PELLACORE_THREAD_LIMIT_LIBRARY;
+    environment["PELLACORE_TEST_THREADS"] = "1";
+    const ProgramRun run = RunProgram({bench.Cli(), "--port", "3", "--port", "4", "--port", "5", "--description",
+                                       bench.Description()},
+                                      environment, {"DISPLAY"}, kRunLimitMs);
+    ASSERT_FALSE(run.timedOut) << run.out << run.err;
+    EXPECT_EQ(run.exitCode, 4) << "stdout:\n" << run.out << "stderr:\n" << run.err;
+    const std::vector<SummaryRow> expected{
+        {"COM3", bench.Sim(3).SlavePath(), "updated", "3/3", "0"},
+        {"COM4", bench.Sim(4).SlavePath(), "cannot open", "-", "4"},
+        {"COM5", bench.Sim(5).SlavePath(), "cannot open", "-", "4"},
+    };
+    EXPECT_EQ(SummaryRows(run.out), expected) << run.out << run.err;
+    for (const int port : {4, 5})
+        EXPECT_TRUE(Contains(run.err, "COM" + std::to_string(port) + " (" + bench.Sim(port).SlavePath() +
+                                          "):\nNo thread could be started for this device's update.\n" +
+                                          "Resource temporarily unavailable"))
+            << run.err;
+    EXPECT_EQ(EntriesIn(bench.ImageDir()), 0u);
+    bench.ExpectImage(3, true);
+    bench.ExpectImage(4, false);
+    bench.ExpectImage(5, false);
 }
 
 }  // namespace

@@ -17,7 +17,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/inotify.h>
 #include <vector>
@@ -30,7 +33,9 @@ constexpr const char* kPrompt = Specified::kResetPrompt;
 constexpr const char* kFirmwareName = "PellacoreAT.bin";
 constexpr size_t kFirmwareBytes = 3 * 512 + 100;   // 4 pages, the last padded with 0xFF
 
-enum class During { Nothing, HoldPort, InterruptWhenArmed, InterruptDuringTransfer, UnplugWhenArmed };
+// HoldPort: another program holds the port; ReadFirmware: another updater reads the firmware
+// file (a shared lock) for the whole run.
+enum class During { Nothing, HoldPort, ReadFirmware, InterruptWhenArmed, InterruptDuringTransfer, UnplugWhenArmed };
 
 struct Scenario {
     const char* name;
@@ -48,6 +53,7 @@ struct Scenario {
     bool writeDescription = true;
     bool writeFirmware = true;
     bool paced = false;                     // the simulator keeps the pace of a 57600-baud line
+    int stopSignal = SIGTERM;               // sent during the transfer (InterruptDuringTransfer)
 };
 
 std::string Firmware()
@@ -141,6 +147,17 @@ const Scenario kScenarios[] = {
     {"SigtermDuringTheTransfer", {"--port", "7"}, {}, 3, During::InterruptDuringTransfer, 5,
      {"Boot loader version  =  PLZK-AT-1.10\n"}, {"Firmware update interrupted." + kFailureStart},
      {"successfully updated"}, false, 3, false, true, true, true},
+    // A closed terminal or a dropped ssh connection (SIGHUP) and SIGQUIT (Ctrl-\ on a terminal) ask
+    // to end as SIGTERM does: the process does not die mid-transfer, and the image goes.
+    {"SighupDuringTheTransfer", {"--port", "7"}, {}, 3, During::InterruptDuringTransfer, 5,
+     {"Boot loader version  =  PLZK-AT-1.10\n"}, {"Firmware update interrupted." + kFailureStart},
+     {"successfully updated"}, false, 3, false, true, true, true, SIGHUP},
+    {"SigquitDuringTheTransfer", {"--port", "7"}, {}, 3, During::InterruptDuringTransfer, 5,
+     {"Boot loader version  =  PLZK-AT-1.10\n"}, {"Firmware update interrupted." + kFailureStart},
+     {"successfully updated"}, false, 3, false, true, true, true, SIGQUIT},
+    // Updaters on other ports read the same firmware file at the same time, before and after the reset.
+    {"FirmwareFileReadByAnotherUpdater", {"--port", "7"}, {}, std::nullopt, During::ReadFirmware, 0,
+     {"The " + kDevice + " firmware has been successfully updated.     \n"}, {}, {}, true, 7},
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -183,6 +200,11 @@ TEST_P(CliUpdate, RunsTheScenario)
             ASSERT_GE(heldFd, 0);
             ASSERT_EQ(flock(heldFd, LOCK_EX | LOCK_NB), 0);
         }
+        if (s.during == During::ReadFirmware) {
+            heldFd = open((bench / kFirmwareName).c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(heldFd, 0);
+            ASSERT_EQ(flock(heldFd, LOCK_SH | LOCK_NB), 0);
+        }
 
         std::vector<std::string> argv{bin + "/pellacore-update-cli"};
         argv.insert(argv.end(), s.cliArgs.begin(), s.cliArgs.end());
@@ -195,7 +217,7 @@ TEST_P(CliUpdate, RunsTheScenario)
             argv, {{"XDG_CONFIG_HOME", (dir.path / "config").string()}, {"TMPDIR", privateTemp.string()}},
             {"DISPLAY"}, kRunLimitMs, trigger, [&](pid_t pid) {
                 if (s.during == During::InterruptDuringTransfer) {
-                    kill(pid, SIGTERM);
+                    kill(pid, s.stopSignal);
                     return;
                 }
                 // Interrupt once the reset poll is going: the port is in use, the image built.
@@ -289,6 +311,80 @@ TEST(CliUpdate, FilesThatAreNoRegularFilesEndTheRunAtOnce)
         ASSERT_FALSE(run.timedOut) << run.err;
         EXPECT_EQ(run.exitCode, 3) << run.err;
         EXPECT_NE(run.err.find(why), std::string::npos) << run.err;
+    }
+}
+
+// An X server that takes connections and never answers them (a dead ssh -X forward): a TCP socket
+// that listens on 127.0.0.1 and accepts nothing, named as display host:n.
+class SilentDisplay {
+public:
+    SilentDisplay()
+    {
+        for (int display = kFirstDisplay; display < kFirstDisplay + kDisplaysTried && name.empty(); ++display) {
+            const int candidate = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(kX11BasePort + display));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (bind(candidate, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(candidate, 8) == 0) {
+                fd = candidate;
+                name = "127.0.0.1:" + std::to_string(display);
+            } else {
+                close(candidate);
+            }
+        }
+    }
+    ~SilentDisplay()
+    {
+        if (fd >= 0) close(fd);
+    }
+    SilentDisplay(const SilentDisplay&) = delete;
+    SilentDisplay& operator=(const SilentDisplay&) = delete;
+
+    static constexpr int kX11BasePort = 6000;
+    static constexpr int kFirstDisplay = 300;
+    static constexpr int kDisplaysTried = 400;
+    int fd = -1;
+    std::string name;   // empty when no port was free
+};
+
+// With such a display the run neither hangs before the port is opened nor at the port: the display is
+// only asked for when the port is busy (to ask the companion program to release it), and then
+// within a time limit of its own, after which the busy port is told as without a display.
+TEST(CliUpdate, ADisplayThatNeverAnswersHoldsNothingUp)
+{
+    const std::string bin = PELLACORE_BIN_DIR;
+    SilentDisplay display;
+    ASSERT_FALSE(display.name.empty()) << "no free TCP port for a display";
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy port" : "free port");
+        TempDir dir;
+        const auto configDir = dir.path / "config" / "Tolvenmark Systems";
+        std::filesystem::create_directories(configDir);
+        std::filesystem::create_directories(dir.path / "tmp");
+        dir.Write("release.txt", std::string("2.0.0.52\n") + kFirmwareName + "\n");
+        dir.Write(kFirmwareName, Firmware());
+        SimProcess sim(bin + "/pellacore-bootsim",
+                       {"--no-pacing", "--polls", "1", "--attach", "COM7", "--config-dir", configDir.string() + "/",
+                        "--out", dir.File("received.bin"), "--log", dir.File("bootsim.log")});
+        int heldFd = -1;
+        if (busy) {
+            heldFd = open(sim.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_GE(heldFd, 0);
+            ASSERT_EQ(flock(heldFd, LOCK_EX | LOCK_NB), 0);
+        }
+        const ProgramRun run = RunProgram(
+            {bin + "/pellacore-update-cli", "--port", "7", "--description", dir.File("release.txt")},
+            {{"XDG_CONFIG_HOME", (dir.path / "config").string()}, {"TMPDIR", dir.File("tmp")}, {"DISPLAY", display.name}},
+            {}, kRunLimitMs);
+        if (heldFd >= 0) close(heldFd);
+        ASSERT_FALSE(run.timedOut) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, busy ? 4 : 0) << "stdout:\n" << run.out << "stderr:\n" << run.err;
+        if (busy) {
+            EXPECT_NE(run.err.find("Unable to open serial port COM7     \n"), std::string::npos) << run.err;
+            sim.Signal(SIGTERM);
+        }
+        ASSERT_TRUE(sim.WaitExit(SimProcess::kStartLimitMs).has_value());
     }
 }
 

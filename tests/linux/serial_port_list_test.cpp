@@ -91,20 +91,25 @@ TEST_F(PortList, InstalledEntriesAreThoseWhosePathExists)
     EXPECT_EQ(UserFile().find("COM1="), std::string::npos);
 }
 
+// Attached by a link of the test's own, as socat or the simulator attach one: a freed /dev/pts/N may
+// be handed to another process at once, so only the link's removal is sure to take the port away.
 TEST_F(PortList, PseudoTerminalAttachedAsCom7)
 {
     int master = -1, slave = -1;
     char name[256] = {};
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    WriteFile(userDir, std::string("[Ports]\nCOM7=") + name + "\n");
+    const std::string link = root.File("ttyCOM7");
+    fs::create_symlink(name, link);
+    WriteFile(userDir, "[Ports]\nCOM7=" + link + "\n");
 
     ASSERT_TRUE(list.Open());
-    EXPECT_EQ(ReadAll(), (Values{{name, "COM7"}}));
+    EXPECT_EQ(ReadAll(), (Values{{link, "COM7"}}));
     list.Close();
-    EXPECT_EQ(list.DevicePath(7), name);
+    EXPECT_EQ(list.DevicePath(7), link);
 
+    fs::remove(link);   // detached, and with it the only installed port
     close(slave);
-    close(master);   // the pseudo-terminal is gone, and with it the only installed port
+    close(master);
     EXPECT_FALSE(list.Open());
     EXPECT_EQ(list.DevicePath(7), "");
 }

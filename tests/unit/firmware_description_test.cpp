@@ -32,12 +32,13 @@ void SetWriteTime(const std::string& path, time_t when)
 }
 
 // A lock as another program holds it: flock locks belong to the open file description, so this
-// descriptor's lock stops the updater's own open in this process too.
+// descriptor's lock stops the updater's own open in this process too. LOCK_SH is the lock of
+// another reader (another updater), LOCK_EX that of a writer.
 class HeldLock {
 public:
-    explicit HeldLock(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    explicit HeldLock(const std::string& path, int kind = LOCK_EX) : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC))
     {
-        locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        locked = fd >= 0 && flock(fd, kind | LOCK_NB) == 0;
     }
     ~HeldLock()
     {
@@ -273,6 +274,24 @@ TEST_F(FirmwareDescription, ADescriptionOrFirmwareThatCannotBeReadIsRefusedAtOnc
         else
             EXPECT_EQ(observer.lines.count(StatusLine::FirmwareFile), 0u);
     }
+}
+
+// Readers share the files: several updaters at once (on other ports) all read the description and
+// the firmware, and none holds another up.
+TEST_F(FirmwareDescription, FilesReadByAnotherUpdaterAreReadAsWell)
+{
+    dir.Write("Pellacore_AT.txt", "V2.0\nfw.bin\n");
+    WriteFirmware("fw.bin");
+    HeldLock description(dir.File("Pellacore_AT.txt"), LOCK_SH);
+    HeldLock firmware(dir.File("fw.bin"), LOCK_SH);
+    ASSERT_TRUE(description.locked && firmware.locked);
+
+    const ReleaseLoad load = Load();
+
+    ASSERT_TRUE(observer.messages.empty()) << observer.messages[0].details;
+    ASSERT_TRUE(load.release);
+    EXPECT_EQ(load.release->fileName, "fw.bin");
+    EXPECT_TRUE(CheckFirmware());
 }
 
 // A later check (update start, transfer) sees the file as it is now.

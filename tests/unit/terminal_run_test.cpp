@@ -259,6 +259,20 @@ struct EarlyEnd {
     std::vector<std::string> expectedErr;   // pieces of stderr, in this order
 };
 
+// "COM1" to "COM<count>".
+std::vector<std::string> FirstPorts(int count)
+{
+    std::vector<std::string> names;
+    for (int port = 1; port <= count; ++port) names.push_back("COM" + std::to_string(port));
+    return names;
+}
+
+std::vector<std::string> Concat(std::vector<std::string> first, const std::vector<std::string>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 TEST(TerminalRun, RunsThatEndBeforeTheResetWait)
 {
     const EarlyEnd cases[] = {
@@ -274,6 +288,14 @@ TEST(TerminalRun, RunsThatEndBeforeTheResetWait)
          {"COM9 is not offered (offered: COM3, COM7).\n"}},
         {"port cannot be opened", true, true, {"COM3", "COM7"}, 7, UpdateEnd::PortUnopenable,
          {"Unable to open serial port COM7     \nNo such file or directory (/dev/ttyUSB9)"}},
+        // The window's choices hold 22 ports; the terminal offers every installed one up to COM100.
+        {"the 23rd of 25 installed ports is offered", true, true, FirstPorts(25), 23, UpdateEnd::PortUnopenable,
+         {"Unable to open serial port COM23     \n"}},
+        {"COM100 beyond them is offered", true, true, Concat(FirstPorts(24), {"COM100"}), 100,
+         UpdateEnd::PortUnopenable, {"Unable to open serial port COM100     \n"}},
+        {"a port above them is not", true, true, FirstPorts(25), 26, UpdateEnd::NoPort,
+         {"COM26 is not offered (offered: COM1, COM2, COM3, COM4, COM5, COM6, COM7, COM8, COM9, COM10, COM11, COM12, "
+          "COM13, COM14, COM15, COM16, COM17, COM18, COM19, COM20, COM21, COM22, COM23, COM24, COM25).\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

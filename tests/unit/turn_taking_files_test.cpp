@@ -1,5 +1,5 @@
-// The jobs of one run take turns on a file they all open exclusively (the firmware file): the
-// second waits for the first to close it instead of failing as if another program held it.
+// The jobs of one run on the files they open: readers share a file, a writer waits for its turn
+// instead of failing as if another program held the file.
 #include "cli/TurnTakingFileSystem.h"
 #include "tests/support/SystemFileSystem.h"
 #include "tests/support/TempDir.h"
@@ -14,7 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(TurnTakingFiles, ASecondJobWaitsForTheFirstToCloseTheFile)
+// Readers share a file, on the system as through the turns: the jobs (and other updaters) all read
+// the firmware file at once, while a writer is still refused at once by the system.
+TEST(TurnTakingFiles, ReadersShareAFileAndAWriterIsRefused)
 {
     TempDir dir;
     dir.Write("firmware.bin", "firmware");
@@ -23,23 +25,44 @@ TEST(TurnTakingFiles, ASecondJobWaitsForTheFirstToCloseTheFile)
     TurnTakingFileSystem files(system);
 
     SystemError error;
-    std::unique_ptr<File> first = files.OpenExclusive(path, FileMode::Read, error);
+    const std::unique_ptr<File> first = files.OpenExclusive(path, FileMode::Read, error);
     ASSERT_TRUE(first) << error.Details();
-    // Without turns the second open fails while the first is open: the fault this prevents.
-    SystemError refused;
-    EXPECT_FALSE(system.OpenExclusive(path, FileMode::Read, refused));
-    EXPECT_TRUE(refused.Failed());
-
+    const std::unique_ptr<File> other = system.OpenExclusive(path, FileMode::Read, error);
+    ASSERT_TRUE(other) << error.Details();
     auto second = std::async(std::launch::async, [&] {
         SystemError secondError;
         std::unique_ptr<File> file = files.OpenExclusive(path, FileMode::Read, secondError);
         char bytes[8] = {};
         return file && file->Read(bytes, sizeof bytes) == 8 ? std::string(bytes, 8) : secondError.Details();
     });
-    // Still waiting while the first holds the file.
-    EXPECT_EQ(second.wait_for(100ms), std::future_status::timeout);
-    first.reset();
     EXPECT_EQ(second.get(), "firmware");
+
+    SystemError refused;
+    EXPECT_FALSE(system.OpenExclusive(path, FileMode::ReadWrite, refused));
+    EXPECT_NE(refused.reason.find("in use by another program"), std::string::npos) << refused.Details();
+}
+
+// A writer through the turns waits for this process's readers to close the file.
+TEST(TurnTakingFiles, AWriterWaitsForTheReadersToCloseTheFile)
+{
+    TempDir dir;
+    dir.Write("firmware.bin", "firmware");
+    const std::string path = dir.File("firmware.bin");
+    SystemFileSystem system;
+    TurnTakingFileSystem files(system);
+
+    SystemError error;
+    std::unique_ptr<File> reader = files.OpenExclusive(path, FileMode::Read, error);
+    ASSERT_TRUE(reader) << error.Details();
+    auto writer = std::async(std::launch::async, [&] {
+        SystemError writerError;
+        std::unique_ptr<File> file = files.OpenExclusive(path, FileMode::ReadWrite, writerError);
+        return file ? std::string("opened") : writerError.Details();
+    });
+    // Still waiting while the reader holds the file.
+    EXPECT_EQ(writer.wait_for(100ms), std::future_status::timeout);
+    reader.reset();
+    EXPECT_EQ(writer.get(), "opened");
 }
 
 TEST(TurnTakingFiles, AFailedOpenGivesTheTurnBackAndOtherPathsNeverWait)

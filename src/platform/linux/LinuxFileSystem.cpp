@@ -139,7 +139,9 @@ std::unique_ptr<File> LinuxFileSystem::OpenExclusive(const std::string& path, Fi
     }
     // Reads and writes of a regular file never wait for a peer; the flag only guarded the open.
     fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-    if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    // Readers share the file (updaters on other ports read the one firmware file at once); a writer
+    // holds it alone. Either is refused at once, never waits, while the other kind holds it.
+    if (flock(fd.Get(), (mode == FileMode::Read ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         error = ErrorOf(errno, path);
         return nullptr;
     }

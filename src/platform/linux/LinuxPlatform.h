@@ -13,8 +13,8 @@
 // The machine on Linux for one application: owns every implementation and hands them out together.
 // The port list numbers the ports from the maker's configuration files; the serial driver opens the
 // device behind each number; the settings live in the application's INI file; other programs'
-// windows are those of $DISPLAY (none without a display). Making it reads no port and opens nothing
-// but the display connection.
+// windows are those of $DISPLAY (none without a display), connected to when first needed. Making it
+// reads no port and opens nothing.
 class LinuxPlatform {
 public:
     // company names the maker's configuration directories (port list, settings); applicationName

@@ -3,6 +3,12 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,30 +24,90 @@ struct FreeReply {
 };
 template <typename Reply>
 using ReplyPtr = std::unique_ptr<Reply, FreeReply<Reply>>;
-}  // namespace
 
-X11WindowSystem::X11WindowSystem(const char* displayName)
+// A connection made on a thread of its own, so that its caller can stop waiting for it. A thread
+// whose caller gave up still owns what it made and closes it itself when the server answers at last.
+struct PendingConnection {
+    std::mutex mutex;
+    std::condition_variable made;
+    bool done = false;
+    bool abandoned = false;
+    xcb_connection_t* connection = nullptr;
+    int screenNumber = 0;
+};
+
+void MakeConnection(const std::shared_ptr<PendingConnection>& pending, const std::string& displayName)
 {
     int screenNumber = 0;
-    xcb_connection_t* candidate = xcb_connect(displayName, &screenNumber);
-    // xcb_connect never returns null; a failed connection is an object in an error state.
-    if (xcb_connection_has_error(candidate)) {
-        xcb_disconnect(candidate);
+    xcb_connection_t* connection = xcb_connect(displayName.c_str(), &screenNumber);
+    std::lock_guard lock(pending->mutex);
+    if (pending->abandoned) {
+        xcb_disconnect(connection);
         return;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(candidate));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-    if (screens.rem == 0) {
-        xcb_disconnect(candidate);
-        return;
+    pending->connection = connection;
+    pending->screenNumber = screenNumber;
+    pending->done = true;
+    pending->made.notify_all();
+}
+}  // namespace
+
+X11WindowSystem::X11WindowSystem(const char* name)
+{
+    if (name) {
+        displayName = name;
+    } else if (const char* fromEnvironment = std::getenv("DISPLAY")) {
+        displayName = fromEnvironment;
     }
-    connection = candidate;
-    root = screens.data->root;
-    atomClientListStacking = InternAtom("_NET_CLIENT_LIST_STACKING");
-    atomNetWmName = InternAtom("_NET_WM_NAME");
-    atomUtf8String = InternAtom("UTF8_STRING");
-    atomHandoff = InternAtom("TOLVENMARK_PORT_HANDOFF");
-    atomWmState = InternAtom("WM_STATE");
+}
+
+bool X11WindowSystem::Connected()
+{
+    return Connect();
+}
+
+bool X11WindowSystem::Connect()
+{
+    std::call_once(connectOnce, [this] {
+        if (displayName.empty()) return;
+        auto pending = std::make_shared<PendingConnection>();
+        try {
+            std::thread(MakeConnection, pending, displayName).detach();
+        } catch (const std::system_error&) {
+            return;   // no thread left: the program goes on as without a display
+        }
+        xcb_connection_t* candidate = nullptr;
+        int screenNumber = 0;
+        {
+            std::unique_lock lock(pending->mutex);
+            if (!pending->made.wait_for(lock, std::chrono::milliseconds(kConnectLimitMs),
+                                        [&] { return pending->done; })) {
+                pending->abandoned = true;
+                return;
+            }
+            candidate = pending->connection;
+            screenNumber = pending->screenNumber;
+        }
+        // xcb_connect never returns null; a failed connection is an object in an error state.
+        if (xcb_connection_has_error(candidate)) {
+            xcb_disconnect(candidate);
+            return;
+        }
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(candidate));
+        for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+        if (screens.rem == 0) {
+            xcb_disconnect(candidate);
+            return;
+        }
+        connection = candidate;
+        root = screens.data->root;
+        atomClientListStacking = InternAtom("_NET_CLIENT_LIST_STACKING");
+        atomNetWmName = InternAtom("_NET_WM_NAME");
+        atomUtf8String = InternAtom("UTF8_STRING");
+        atomHandoff = InternAtom("TOLVENMARK_PORT_HANDOFF");
+        atomWmState = InternAtom("WM_STATE");
+    });
+    return connection != nullptr;
 }
 
 X11WindowSystem::~X11WindowSystem()
@@ -78,7 +144,7 @@ void X11WindowSystem::DiscardEvents()
 std::vector<WindowHandle> X11WindowSystem::TopLevelWindows()
 {
     std::vector<WindowHandle> windows;
-    if (!connection) return windows;
+    if (!Connect()) return windows;
     DiscardEvents();
 
     // Both lists run from the bottom of the stack to the top; callers want the topmost first.
@@ -104,7 +170,7 @@ std::vector<WindowHandle> X11WindowSystem::TopLevelWindows()
 
 bool X11WindowSystem::IsWindow(WindowHandle window)
 {
-    if (!connection || window == 0 || window > UINT32_MAX) return false;
+    if (!Connect() || window == 0 || window > UINT32_MAX) return false;
     ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
         connection, xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window)), nullptr));
     return attributes != nullptr;
@@ -112,7 +178,7 @@ bool X11WindowSystem::IsWindow(WindowHandle window)
 
 bool X11WindowSystem::IsWindowVisible(WindowHandle window)
 {
-    if (!connection || window == 0 || window > UINT32_MAX) return false;
+    if (!Connect() || window == 0 || window > UINT32_MAX) return false;
     ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
         connection, xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window)), nullptr));
     if (!attributes) return false;
@@ -127,7 +193,7 @@ bool X11WindowSystem::IsWindowVisible(WindowHandle window)
 
 std::string X11WindowSystem::WindowTitle(WindowHandle window, int maxCount)
 {
-    if (!connection || maxCount <= 0 || window == 0 || window > UINT32_MAX) return {};
+    if (!Connect() || maxCount <= 0 || window == 0 || window > UINT32_MAX) return {};
     const auto id = static_cast<uint32_t>(window);
     std::string title = ReadProperty(id, atomNetWmName, atomUtf8String);
     if (title.empty()) title = ReadProperty(id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
@@ -151,7 +217,7 @@ std::string X11WindowSystem::WindowTitle(WindowHandle window, int maxCount)
 
 bool X11WindowSystem::Post(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam)
 {
-    if (!connection || atomHandoff == XCB_ATOM_NONE || window == 0 || window > UINT32_MAX) return false;
+    if (!Connect() || atomHandoff == XCB_ATOM_NONE || window == 0 || window > UINT32_MAX) return false;
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;

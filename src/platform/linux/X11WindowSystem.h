@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,19 +19,26 @@ struct xcb_connection_t;
 // TOLVENMARK_PORT_HANDOFF, format 32, data[0] = message id, data[1] = wParam, data[2] = lParam,
 // sent with an empty event mask, which delivers it to the client that created the window.
 //
-// Without a display, or when the connection fails, there are no windows and nothing is posted.
-// Queries wait for the X server's reply (a local round trip); posting only queues and flushes the
-// request, it never waits for the receiving program.
+// The display is connected to when it is first needed (a busy port, whose holder may be asked to
+// release it), never before, and the connection is waited for at most kConnectLimitMs: a server
+// that accepts and never answers (a dead ssh -X forward) costs that once, and the program goes on
+// without a display. Without a display, or when the connection fails or takes too long, there are
+// no windows and nothing is posted. Queries wait for the X server's reply (a local round trip);
+// posting only queues and flushes the request, it never waits for the receiving program. Safe to
+// use from several threads.
 class X11WindowSystem : public WindowSystem {
 public:
-    // displayName null means $DISPLAY.
+    // How long the first use waits for the display's connection.
+    static constexpr uint32_t kConnectLimitMs = 2000;
+
+    // displayName null means $DISPLAY, as it is now.
     explicit X11WindowSystem(const char* displayName = nullptr);
     ~X11WindowSystem() override;
     X11WindowSystem(const X11WindowSystem&) = delete;
     X11WindowSystem& operator=(const X11WindowSystem&) = delete;
 
-    // True when a display connection is open.
-    bool Connected() const { return connection != nullptr; }
+    // True when a display connection is open; connects first when no connection was tried yet.
+    bool Connected();
 
     std::vector<WindowHandle> TopLevelWindows() override;
     bool IsWindow(WindowHandle window) override;
@@ -39,6 +47,8 @@ public:
     bool Post(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam) override;
 
 private:
+    // Makes the connection on the first call, within kConnectLimitMs; true when one is open.
+    bool Connect();
     uint32_t InternAtom(const char* name);
     // Drops queued events and errors (a message to a window that has just gone reports one): this
     // connection only asks and posts, so nothing reads them otherwise.
@@ -46,6 +56,8 @@ private:
     // The property's value as bytes (format 8) or 32-bit words (format 32); empty when absent.
     std::string ReadProperty(uint32_t window, uint32_t property, uint32_t type);
 
+    std::string displayName;   // empty: no display
+    std::once_flag connectOnce;
     xcb_connection_t* connection = nullptr;
     uint32_t root = 0;
     uint32_t atomClientListStacking = 0;

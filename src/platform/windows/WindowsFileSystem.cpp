@@ -126,7 +126,11 @@ std::unique_ptr<File> WindowsFileSystem::OpenExclusive(const std::string& path, 
     }
     const DWORD access = mode == FileMode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     const DWORD disposition = mode == FileMode::CreateNew ? CREATE_NEW : OPEN_EXISTING;
-    const HANDLE handle = CreateFileW(wide.c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Readers share the file with other readers (updaters side by side reading one firmware file);
+    // nobody may write, rename or remove it while it is read, and a writer shares it with nobody.
+    const DWORD share = mode == FileMode::Read ? FILE_SHARE_READ : 0;
+    const HANDLE handle =
+        CreateFileW(wide.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = FileError(GetLastError(), path);
         return nullptr;

@@ -1,8 +1,10 @@
 #pragma once
 #include "platform/FileSystem.h"
 
-// Files through CreateFileW with share mode 0: while this process holds a file no other may open
-// it, and an open of a file another program holds fails at once (ERROR_SHARING_VIOLATION).
+// Files through CreateFileW, shared with other readers (FILE_SHARE_READ) for a Read open and with
+// nobody (share mode 0) otherwise: while this process reads a file others may only read it, while it
+// writes one no other may open it, and an open that the holders' share modes refuse fails at once
+// (ERROR_SHARING_VIOLATION).
 class WindowsFileSystem : public FileSystem {
 public:
     std::unique_ptr<File> OpenExclusive(const std::string& path, FileMode mode, SystemError& error) override;

@@ -70,43 +70,46 @@ TEST_F(FilesOnDisk, NewFileIsWrittenAndReadBack)
     EXPECT_EQ(error.code, 0) << error.Details();
 }
 
+// Readers share a file (several updaters read one firmware file at once); a writer is refused at once,
+// and so is a reader while a writer holds the file.
 TEST_F(FilesOnDisk, FileHeldIsRefusedAsInUse)
 {
     const std::string path = MakeFile("held.bin", "data");
     struct Holder {
         const char* what;
         std::function<std::function<void()>()> hold;   // holds the file; gives back what lets it go
+        bool readerShares;                             // a read open succeeds while it holds the file
+    };
+    auto other = [&](DWORD access, DWORD share) {
+        const HANDLE held = CreateFileW(WideFromUtf8(path).c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(held, INVALID_HANDLE_VALUE);
+        return std::function<void()>([held] { CloseHandle(held); });
+    };
+    auto ours = [&](FileMode mode) {
+        SystemError error;
+        std::shared_ptr<File> held = files.OpenExclusive(path, mode, error);
+        EXPECT_NE(held, nullptr) << error.Details();
+        return std::function<void()>([held]() mutable { held.reset(); });
     };
     const Holder holders[] = {
-        {"this layer, for writing",
-         [&] {
-             SystemError error;
-             std::shared_ptr<File> held = files.OpenExclusive(path, FileMode::ReadWrite, error);
-             EXPECT_NE(held, nullptr) << error.Details();
-             return [held]() mutable { held.reset(); };
-         }},
-        {"this layer, for reading",
-         [&] {
-             SystemError error;
-             std::shared_ptr<File> held = files.OpenExclusive(path, FileMode::Read, error);
-             EXPECT_NE(held, nullptr) << error.Details();
-             return [held]() mutable { held.reset(); };
-         }},
-        {"a program that shares reading and writing",
-         [&] {
-             const HANDLE held = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                             OPEN_EXISTING, 0, nullptr);
-             EXPECT_NE(held, INVALID_HANDLE_VALUE);
-             return [held] { CloseHandle(held); };
-         }},
+        {"this layer, for writing", [&] { return ours(FileMode::ReadWrite); }, false},
+        {"this layer, for reading", [&] { return ours(FileMode::Read); }, true},
+        {"a program that reads and shares everything",
+         [&] { return other(GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE); }, true},
+        {"a program that reads and shares nothing", [&] { return other(GENERIC_READ, 0); }, false},
+        {"a program that writes and shares reading", [&] { return other(GENERIC_WRITE, FILE_SHARE_READ); }, false},
     };
     for (const Holder& holder : holders) {
         SCOPED_TRACE(holder.what);
         const std::function<void()> release = holder.hold();
         for (const FileMode mode : {FileMode::Read, FileMode::ReadWrite}) {
             SystemError error;
-            EXPECT_EQ(files.OpenExclusive(path, mode, error), nullptr);
+            const std::unique_ptr<File> file = files.OpenExclusive(path, mode, error);
+            if (mode == FileMode::Read && holder.readerShares) {
+                EXPECT_NE(file, nullptr) << error.Details();
+                continue;
+            }
+            EXPECT_EQ(file, nullptr);
             EXPECT_EQ(error.code, ERROR_SHARING_VIOLATION) << error.Details();
             EXPECT_EQ(error.reason, "The file is in use by another program (" + path + ")");
         }
@@ -114,18 +117,22 @@ TEST_F(FilesOnDisk, FileHeldIsRefusedAsInUse)
         EXPECT_TRUE(files.IdentityOf(path));
         release();
         SystemError error;
-        EXPECT_NE(files.OpenExclusive(path, FileMode::Read, error), nullptr) << error.Details();
+        EXPECT_NE(files.OpenExclusive(path, FileMode::ReadWrite, error), nullptr) << error.Details();
     }
 
-    // While this layer holds the file, no other program may open it, even to share it.
+    // While this layer reads the file, another program may read it too, but not write it.
     SystemError error;
     const auto held = files.OpenExclusive(path, FileMode::Read, error);
     ASSERT_NE(held, nullptr) << error.Details();
-    const HANDLE other = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+    const HANDLE reader = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    const HANDLE writer = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
 }
 
 TEST_F(FilesOnDisk, OpenThatCannotBeDoneSaysWhy)
@@ -282,7 +289,7 @@ TEST_F(FilesOnDisk, NameBeyondAsciiIsTheFilesOwn)
     ASSERT_NE(file, nullptr) << error.Details();
     EXPECT_EQ(ReadAll(*file), "page");
     SystemError refused;
-    EXPECT_EQ(files.OpenExclusive(path, FileMode::Read, refused), nullptr);
+    EXPECT_EQ(files.OpenExclusive(path, FileMode::ReadWrite, refused), nullptr);
     EXPECT_EQ(refused.reason, "The file is in use by another program (" + path + ")");
 }
 

@@ -2,6 +2,7 @@
 // (wine gives a program started on pipes none; its Ctrl-Break cannot be sent to the console's whole
 // group), SIGINT and SIGTERM raised in the C library, and the handlers that were there before the
 // watch.
+#include "cli/ConsoleEvents.h"
 #include "cli/SignalWatch.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,13 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
+
+constexpr long long kTimerTickMs = 16;
 
 std::atomic<int> ownInterrupts{0};
 std::atomic<int> ownTerminations{0};
@@ -72,4 +77,41 @@ TEST(SignalWatch, TheLibrarysSignalsAreRequestsAndTheOldHandlersComeBack)
     EXPECT_EQ(ownTerminations, 1);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+}
+
+// Closing the console window, logging off and shutting down end the process as soon as the handler
+// returns: each is a request to end, as SIGTERM is, and the handler holds the process until the watch
+// ends (the run has finished its exchange and tidied up), or at least for the time the system grants.
+TEST(SignalWatch, CloseLogoffAndShutdownAreRequestsToEndThatWaitForTheRun)
+{
+    for (const DWORD event : {CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
+        SCOPED_TRACE(event);
+        std::atomic<bool> returned{false};
+        std::atomic<bool> watchEnding{false};
+        bool returnedBeforeTheEnd = false;
+        std::chrono::milliseconds held{0};
+        int answer = -1;
+        std::thread system;
+        {
+            SignalWatch watch;
+            // The system calls the handler on a thread of its own.
+            system = std::thread([&] {
+                const auto start = std::chrono::steady_clock::now();
+                answer = TakeConsoleEvent(event);
+                held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+                returnedBeforeTheEnd = !watchEnding;
+                returned = true;
+            });
+            while (!watch.Drain() && !returned) watch.WaitFor(50);
+            EXPECT_TRUE(watch.Terminated());
+            EXPECT_EQ(watch.Interrupts(), 0);
+            watchEnding = true;
+        }
+        system.join();
+        EXPECT_NE(answer, 0);
+        // Not too early: the process would have ended before the run. (A timed wait may end up to
+        // one timer tick early.)
+        if (returnedBeforeTheEnd)
+            EXPECT_GE(held.count() + kTimerTickMs, static_cast<long long>(kConsoleEndGraceMs));
+    }
 }
