@@ -1,5 +1,5 @@
 // The update on the window: Begin/Cancel Update, the reset wait on timer 10, the transfer on the
-// posted reset notice, and the firmware, page image and hand-off operations the window offers.
+// posted reset notice, and the firmware description and the page image of the update begun last.
 #include "app/Texts.h"
 #include "job/FirmwareRelease.h"
 #include "ui/CKRTX_UpdateDlg.h"
@@ -35,11 +35,6 @@ bool CKRTX_UpdateDlg::BuildPageImage()
 void CKRTX_UpdateDlg::DeletePageImage()
 {
     if (job) job->DeletePageImage();
-}
-
-std::string CKRTX_UpdateDlg::PageImagePath() const
-{
-    return job ? job->ImagePath() : "";
 }
 
 void CKRTX_UpdateDlg::ReturnReleasedPort()

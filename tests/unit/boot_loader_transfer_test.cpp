@@ -316,7 +316,7 @@ TEST_F(Transfer, EmptyFirmwareFileIsRefusedBeforeAnyPortIsOpened)
     EXPECT_FALSE(dlg.State().updateArmed);
     EXPECT_TRUE(world.serial.opens.empty());
     EXPECT_TRUE(device.written.empty());
-    EXPECT_EQ(dlg.LastOutcome()->end, UpdateEnd::FirmwareUnusable);
+    EXPECT_EQ(dlg.State().lastOutcome->end, UpdateEnd::FirmwareUnusable);
 }
 
 TEST_F(Transfer, FirmwareGoneAtTransferStartClosesAndReturnsThePortSendingNothing)
@@ -387,7 +387,7 @@ TEST_P(BorrowedPort, GoesBackToTheCompanionAtTheEndOfTheTransfer)
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].title, succeed ? Specified::kCompleteTitle : Specified::kErrorTitle);
     EXPECT_EQ(CompanionNotices(), (std::vector<std::pair<uint64_t, int64_t>>{{1001, 3}, {1002, 3}}));
-    EXPECT_EQ(dlg.ReleasedPort(), -1);
+    EXPECT_EQ(dlg.State().releasedPort, -1);
     ExpectIdleWindow();
 }
 

@@ -51,7 +51,7 @@ TEST_F(UpdateWindow, OpeningSetsCaptionMenuInstructionsPromptAndTimer)
     EXPECT_FALSE(dlg.State().resetDetected);
     EXPECT_EQ(host.timers.at(10), 500);
     EXPECT_TRUE(dlg.State().timerStarted);
-    EXPECT_EQ(dlg.ReleasedPort(), -1);
+    EXPECT_EQ(dlg.State().releasedPort, -1);
 }
 
 TEST_F(UpdateWindow, OpensIdleWithTheFirmwareLinesThePortsAndBeginUpdateEnabled)
