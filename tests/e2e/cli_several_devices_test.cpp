@@ -386,12 +386,16 @@ TEST(CliSeveralDevices, CtrlCCancelsTheArmedDevicesAndASecondOneStopsTheTransfer
             args.insert(args.end(), {"--port", "4", "--verbose"});
         }
         const ProgramRun run = bench.Run(args, "Sending firmware page  2  of  24", [&](pid_t pid) {
-            if (c.armedDevice) EXPECT_TRUE(WaitForLine(bench.Log(4), "poll", kWaitLimitMs)) << "COM4 is polled";
+            if (c.armedDevice) {
+                EXPECT_TRUE(WaitForLine(bench.Log(4), "poll", kWaitLimitMs)) << "COM4 is polled";
+            }
             PressCtrlC(pid, c.presses);
         });
         ASSERT_FALSE(run.timedOut) << run.out << run.err;
         EXPECT_EQ(run.exitCode, c.exitCode) << "stdout:\n" << run.out << "stderr:\n" << run.err;
-        if (c.presses == 1) EXPECT_TRUE(Contains(run.err, std::string(kTransferGoesOn))) << run.err;
+        if (c.presses == 1) {
+            EXPECT_TRUE(Contains(run.err, std::string(kTransferGoesOn))) << run.err;
+        }
         const std::string interrupted = "Firmware update interrupted.";
         if (c.transferCompletes)
             EXPECT_FALSE(Contains(run.err, interrupted)) << run.err;
@@ -429,16 +433,20 @@ TEST(CliSeveralDevices, CtrlCCancelsTheArmedDevicesAndASecondOneStopsTheTransfer
             const auto com3Ended = std::find_if(steps.begin(), steps.end(), startsWith("COM3: run ended: "));
             ASSERT_NE(com4Ended, steps.end()) << run.err;
             ASSERT_NE(com3Ended, steps.end()) << run.err;
-            if (c.transferCompletes) EXPECT_LT(com4Ended, com3Ended) << run.err;
+            if (c.transferCompletes) {
+                EXPECT_LT(com4Ended, com3Ended) << run.err;
+            }
             EXPECT_TRUE(std::none_of(com4Ended, steps.end(), startsWith("COM4: poll sent"))) << run.err;
             // The armed device saw polls and nothing else.
             bench.Sim(4).Signal(SIGTERM);
             ASSERT_TRUE(bench.Sim(4).WaitExit(SimProcess::kStartLimitMs).has_value());
             const std::string log = ReadFile(bench.Log(4));
             for (const std::string& line : Lines(log))
-                if (line != "poll") EXPECT_TRUE(line.rfind("attached", 0) == 0 || line.rfind("listening", 0) == 0 ||
-                                                line.rfind("stopped", 0) == 0)
-                    << line;
+                if (line != "poll") {
+                    EXPECT_TRUE(line.rfind("attached", 0) == 0 || line.rfind("listening", 0) == 0 ||
+                                line.rfind("stopped", 0) == 0)
+                        << line;
+                }
         }
         bench.ExpectImage(3, c.transferCompletes);
         EXPECT_EQ(LinesEqualTo(ReadFile(bench.Log(3)), "end marker"), c.transferCompletes ? 1u : 0u);
