@@ -65,8 +65,6 @@ public:
     void OnContactInformation();          // command 1016
     void OnRefreshSerialPorts();          // command 1012
     void OnBeginUpdate();                 // command 1006
-    int OnResetDetected();
-    int OnCancelUpdate();
     // The colouring rule: how control id is drawn now.
     ControlStyle CtlColor(int id) const;
 
@@ -74,6 +72,9 @@ public:
     UpdateWindowState State() const;
 
 private:
+    // The two posted messages; each returns 1 (handled).
+    int OnResetDetected();
+    int OnCancelUpdate();
     // Port of the first checked choice, or -1.
     int CheckedPort() const;
 
