@@ -336,7 +336,7 @@ TEST_F(Events, AnUnusableDescriptionIsReportedBeforeTheWindowShows)
         ASSERT_NE(box, nullptr);
         seen = true;
         EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(box->windowTitle(), "Pellacore AT Keyboard Wedge Update");
+        EXPECT_EQ(box->windowTitle(), Specified::kFirmwareBoxTitle);
         EXPECT_EQ(box->icon(), QMessageBox::Warning);
         EXPECT_EQ(box->text().toStdString(), "Unable to open the firmware description file:     \n     " +
                                                  dir.File("Pellacore_AT.txt") +

@@ -71,7 +71,7 @@ protected:
         EXPECT_EQ(host.boxes[0].text, firstLine + kFailureBody);
         EXPECT_EQ(host.boxes[0].title, Specified::kErrorTitle);
         EXPECT_EQ(host.boxes[0].icon, MessageIcon::Exclamation);
-        EXPECT_EQ(host.Text(ControlId::kResultLine), "Firmware update failed");
+        EXPECT_EQ(host.Text(ControlId::kResultLine), Specified::kUpdateFailedLine);
         EXPECT_FALSE(Updated(dlg));
         EXPECT_TRUE(world.settings.writes.empty());
         EXPECT_EQ(world.settings.values["Settings/ComPort"], 3);
@@ -399,7 +399,7 @@ TEST_F(Transfer, StopRequestedBeforeTheUnlockSendsNothing)
     host.stopRequested = [] { return true; };
     UpdateOnCom3();
     EXPECT_EQ(device.written, std::vector<uint8_t>(2, 0xC0));
-    ExpectFailureBox("Firmware update interrupted.");
+    ExpectFailureBox(Specified::kUpdateInterruptedLine);
     ExpectIdleWindow();
 }
 
@@ -409,7 +409,7 @@ TEST_F(Transfer, StopRequestedDuringThePagesEndsAfterTheAnsweredPage)
     UpdateOnCom3();
     EXPECT_EQ(loader.frames.size(), 2u);
     EXPECT_TRUE(loader.trailing.empty());
-    ExpectFailureBox("Firmware update interrupted.");
+    ExpectFailureBox(Specified::kUpdateInterruptedLine);
     EXPECT_EQ(host.Text(ControlId::kProgressLine), "Sending firmware page  2  of  3");
     ExpectIdleWindow();
 }

@@ -187,7 +187,7 @@ TEST_F(ResetDetection, AHungUpLineEndsTheWaitWithTheFailureBoxAndItsReason)
     EXPECT_EQ(host.boxes[0].details,
               "The line hung up (/dev/ttyUSB0)\n\nThe device was unplugged or switched off.");
     EXPECT_EQ(world.clock.Now() - hungUpAt, kTickMs) << "the tick after the hang-up, not a time-out later";
-    EXPECT_EQ(host.Text(ControlId::kResultLine), "Firmware update failed");
+    EXPECT_EQ(host.Text(ControlId::kResultLine), Specified::kUpdateFailedLine);
     EXPECT_EQ(CompanionNotices(), (std::vector<std::pair<uint64_t, int64_t>>{{1001, 3}, {1002, 3}}));
     EXPECT_EQ(dlg.State().lastOutcome->end, UpdateEnd::DeviceFailed);
     EXPECT_TRUE(host.posted.empty());

@@ -49,7 +49,7 @@ TEST_F(UpdateStart, OpensThePortWithOneReleaseRequestAndOneRetry)
         OpenWindow();
         ChoosePort(c.port);
         host.SetItemText(ControlId::kBootLoaderVersionLine, "Boot loader version  =  earlier");
-        host.SetItemText(ControlId::kResultLine, "Firmware update failed");
+        host.SetItemText(ControlId::kResultLine, Specified::kUpdateFailedLine);
 
         const uint32_t before = w.clock.Now();
         dlg.OnBeginUpdate();
@@ -147,7 +147,7 @@ TEST_F(UpdateStart, FailingImageBuildShowsItsBoxThenCancelsWithoutASecondBox)
     dlg.OnBeginUpdate();
 
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, "Unable to create the temporary firmware file.");
+    EXPECT_EQ(host.boxes[0].text, Specified::kImageUncreatable);
     ASSERT_EQ(host.posted.size(), 1u);
     EXPECT_EQ(host.posted.front(), PrivateMessage::WM_CANCEL_UPDATE);
     EXPECT_TRUE(dlg.State().updateArmed);   // armed until the posted cancel is handled
