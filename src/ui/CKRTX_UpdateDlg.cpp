@@ -132,14 +132,20 @@ ControlStyle CKRTX_UpdateDlg::CtlColor(int id) const
 
 UpdateWindowState CKRTX_UpdateDlg::State() const
 {
-    return {updateArmed == 1, resetDetected == 1, timerResult != 0, serialPort.IsOpen(), serialCommKey != nullptr,
-            firmwareVersion, firmwareFile, resetPrompt, portPresent, portNumbers};
-}
-
-const std::optional<UpdateOutcome>& CKRTX_UpdateDlg::LastOutcome() const
-{
-    static const std::optional<UpdateOutcome> none;
-    return job ? job->Outcome() : none;
+    return {updateArmed == 1,
+            resetDetected == 1,
+            timerResult != 0,
+            serialPort.IsOpen(),
+            serialCommKey != nullptr,
+            firmwareVersion,
+            firmwareFile,
+            resetPrompt,
+            portPresent,
+            portNumbers,
+            CheckedPort(),
+            handoff.ReleasedPort(),
+            job ? job->ImagePath() : "",
+            job ? job->Outcome() : std::nullopt};
 }
 
 void CKRTX_UpdateDlg::ShowBox(const Message& message)

@@ -35,6 +35,10 @@ struct UpdateWindowState {
     std::string resetPrompt;          // the line that blinks while the reset is awaited
     PortPresence portPresent{};       // 1 for every port the system listed at the last refresh
     OfferedPorts portNumbers{};       // the port of each choice, -1 for a hidden choice
+    int checkedPort = -1;             // the port of the checked choice; -1 when none is checked
+    int32_t releasedPort = -1;        // borrowed from the companion program and not yet returned
+    std::string pageImagePath;        // of the update begun last (each has its own); empty before
+    std::optional<UpdateOutcome> lastOutcome;   // how the last update ended; nothing before
 };
 
 // The update window's logic: its fields, states and handlers, talking to a DialogHost by control id.
@@ -61,23 +65,19 @@ public:
     void OnContactInformation();          // command 1016
     void OnRefreshSerialPorts();          // command 1012
     void OnBeginUpdate();                 // command 1006
-    int OnResetDetected();
-    int OnCancelUpdate();
     // The colouring rule: how control id is drawn now.
     ControlStyle CtlColor(int id) const;
 
     // ---- Read by hosts and tests ----
     UpdateWindowState State() const;
-    // The port borrowed from the companion program and not yet returned; -1 when none.
-    int32_t ReleasedPort() const { return handoff.ReleasedPort(); }
-    // How the last update ended; nothing before the first end.
-    const std::optional<UpdateOutcome>& LastOutcome() const;
-    // Port of the first checked choice, or -1.
-    int CheckedPort() const;
-    // The page image of the update begun last (every update has its own); empty before the first.
-    std::string PageImagePath() const;
 
 private:
+    // The two posted messages; each returns 1 (handled).
+    int OnResetDetected();
+    int OnCancelUpdate();
+    // Port of the first checked choice, or -1.
+    int CheckedPort() const;
+
     // ---- Operations of the window ----
     void LoadFirmwareDescription();
     void RebuildPortTable();
@@ -118,7 +118,7 @@ private:
 
     // ---- Fields, in the window's order ----
     // (The blink state of the reset prompt lives in the job's reset wait, and the borrowed port in
-    // the hand-off: ReleasedPort().)
+    // the hand-off.)
     CRS232 serialPort;
     const std::string programDir;
     const std::string tempDir;

@@ -21,11 +21,6 @@ void CKRTX_UpdateDlg::LoadFirmwareDescription()
     if (!load.release) host.EnableItem(ControlId::kBeginUpdate, false);
 }
 
-std::string CKRTX_UpdateDlg::PageImagePath() const
-{
-    return job ? job->ImagePath() : "";
-}
-
 void CKRTX_UpdateDlg::ReturnReleasedPort()
 {
     handoff.ReturnReleasedPort();

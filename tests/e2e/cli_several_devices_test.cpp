@@ -415,7 +415,7 @@ TEST(CliSeveralDevices, CtrlCCancelsTheArmedDevicesAndASecondOneStopsTheTransfer
         if (c.presses == 1) {
             EXPECT_TRUE(Contains(run.err, std::string(kTransferGoesOn))) << run.err;
         }
-        const std::string interrupted = "Firmware update interrupted.";
+        const std::string interrupted = Specified::kUpdateInterruptedLine;
         if (c.transferCompletes)
             EXPECT_FALSE(Contains(run.err, interrupted)) << run.err;
         else

@@ -145,7 +145,7 @@ const Scenario kScenarios[] = {
      {}, {kPrompt, "No response from the " + kDevice + "." + kFailureStart, "The line hung up (", "unplugged"},
      {"Boot loader version"}, false, 3, true},
     {"SigtermDuringTheTransfer", {"--port", "7"}, {}, 3, During::InterruptDuringTransfer, 5,
-     {"Boot loader version  =  PLZK-AT-1.10\n"}, {"Firmware update interrupted." + kFailureStart},
+     {"Boot loader version  =  PLZK-AT-1.10\n"}, {Specified::kUpdateInterruptedLine + kFailureStart},
      {"successfully updated"}, false, 3, false, true, true, true},
     // A closed terminal or a dropped ssh connection (SIGHUP) and SIGQUIT (Ctrl-\ on a terminal) ask
     // to end as SIGTERM does: the process does not die mid-transfer, and the image goes.

@@ -214,7 +214,7 @@ protected:
         EXPECT_TRUE(opened.BeginButton()->isEnabled());
         EXPECT_FALSE(opened.dlg.State().updateArmed);
         EXPECT_FALSE(opened.dlg.State().portOpen);
-        EXPECT_EQ(opened.dlg.ReleasedPort(), -1);
+        EXPECT_EQ(opened.dlg.State().releasedPort, -1);
         EXPECT_EQ(EntriesIn(opened.directories.tempDir), 0u) << "the page image is deleted";
     }
 
@@ -252,7 +252,7 @@ TEST_F(HandoffUpdateEndToEnd, CompanionReleasesThePortForTheUpdateAndTakesItBack
     EXPECT_EQ(run.boxes.front().text, std::string("The ") + kDevice + " firmware has been successfully updated.     ");
     EXPECT_EQ(opened.BeginButton()->text().toStdString(), Specified::kBeginUpdate);
     EXPECT_FALSE(opened.dlg.State().portOpen);
-    EXPECT_EQ(opened.dlg.ReleasedPort(), -1);
+    EXPECT_EQ(opened.dlg.State().releasedPort, -1);
 
     ASSERT_TRUE(WaitForText(simLog, "image written", kSimLogWaitMs)) << ReadWholeFile(simLog);
     const std::string image = ReadWholeFile(received);

@@ -111,7 +111,7 @@ TEST_F(UpdateWindowEndToEnd, WrongBootLoaderVersionFailsAndKeepsTheRememberedPor
                                  "Firmware update terminated.\n", 0),
               0u)
         << outcome.text;
-    EXPECT_EQ(resultLine, "Firmware update failed");
+    EXPECT_EQ(resultLine, Specified::kUpdateFailedLine);
     EXPECT_FALSE(std::filesystem::exists(received));
     const std::string settings = ReadWholeFile(SettingsFile());
     EXPECT_NE(settings.find("ComPort=3"), std::string::npos) << settings;
@@ -128,7 +128,7 @@ TEST_F(UpdateWindowEndToEnd, UnpluggedCableEndsInTheFailureBoxAtOnceWithTheReaso
     EXPECT_EQ(outcome.text.rfind(std::string("No response from the ") + kDevice + ".\n\n", 0), 0u) << outcome.text;
     EXPECT_NE(outcome.details.find("The line hung up (/dev/pts/"), std::string::npos) << outcome.details;
     EXPECT_NE(outcome.details.find("unplugged or switched off"), std::string::npos) << outcome.details;
-    EXPECT_EQ(resultLine, "Firmware update failed");
+    EXPECT_EQ(resultLine, Specified::kUpdateFailedLine);
     EXPECT_EQ(progressLine, "Sending firmware page  4  of  6");
     RecordProperty("click_to_box_ms", static_cast<int>(outcome.clickToBoxMs));
     EXPECT_EQ(outcome.simExit, 0);

@@ -375,7 +375,7 @@ struct Run {
     void CheckIdle(int number, size_t writesBefore)
     {
         const std::string update = "update " + std::to_string(number) + ": ";
-        const auto& outcome = dlg.LastOutcome();
+        const std::optional<UpdateOutcome> outcome = dlg.State().lastOutcome;
         FUZZ_CHECK(outcome.has_value(), update + "no outcome");
         const std::string how = update + UpdateEndName(outcome->end) + ": ";
 
@@ -396,7 +396,7 @@ struct Run {
                    how + "menu disabled");
 
         FUZZ_CHECK(!dlg.State().portOpen && !device->line.isOpen, how + "the port is open");
-        FUZZ_CHECK(dlg.ReleasedPort() == -1, how + "COM" + std::to_string(dlg.ReleasedPort()) + " not given back");
+        FUZZ_CHECK(dlg.State().releasedPort == -1, how + "COM" + std::to_string(dlg.State().releasedPort) + " not given back");
         int released = 0;
         for (const auto& p : world.windows.posted) {
             if (p.message != Handoff::WM_PORT_HANDOFF) continue;
@@ -462,6 +462,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     run.dlg.OnDone();
     run.dlg.OnDestroy();
     FUZZ_CHECK(!run.dlg.State().portOpen, "the port is open after Done");
-    FUZZ_CHECK(run.dlg.ReleasedPort() == -1, "a port not given back after Done");
+    FUZZ_CHECK(run.dlg.State().releasedPort == -1, "a port not given back after Done");
     return 0;
 }

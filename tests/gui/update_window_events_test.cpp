@@ -106,9 +106,9 @@ TEST_P(IdleClose, EndsTheRunWithTheCancelResultAndStopsTheTimer)
     const int result = RunModal([&] {
         EXPECT_EQ(dispatcher->registeredTimers(window.get()).size(), 1);
         Item<QPushButton>(ControlId::kBeginUpdate)->click();   // borrows COM1 and arms
-        ASSERT_EQ(dlg.ReleasedPort(), 1);
+        ASSERT_EQ(dlg.State().releasedPort, 1);
         Item<QPushButton>(ControlId::kBeginUpdate)->click();   // Cancel Update gives it back
-        ASSERT_EQ(dlg.ReleasedPort(), -1);
+        ASSERT_EQ(dlg.State().releasedPort, -1);
         world.windows.posted.clear();
         GetParam().make(*window);
     });
@@ -283,8 +283,8 @@ TEST_P(MenuDuringTransfer, ThePagesAfterTheRequestGoOutWithTheMenuOpen)
     EXPECT_FALSE(held) << "a loop of its own ran inside the transfer's page";
     ASSERT_EQ(loader.frames.size(), kPages);
     EXPECT_EQ(framesWithMenuShown, kPages - 1);
-    ASSERT_TRUE(dlg.LastOutcome().has_value());
-    EXPECT_EQ(dlg.LastOutcome()->end, UpdateEnd::Updated);
+    ASSERT_TRUE(dlg.State().lastOutcome.has_value());
+    EXPECT_EQ(dlg.State().lastOutcome->end, UpdateEnd::Updated);
     window->SystemMenu()->close();
 }
 
@@ -336,7 +336,7 @@ TEST_F(Events, AnUnusableDescriptionIsReportedBeforeTheWindowShows)
         ASSERT_NE(box, nullptr);
         seen = true;
         EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(box->windowTitle(), "Pellacore AT Keyboard Wedge Update");
+        EXPECT_EQ(box->windowTitle(), Specified::kFirmwareBoxTitle);
         EXPECT_EQ(box->icon(), QMessageBox::Warning);
         EXPECT_EQ(box->text().toStdString(), "Unable to open the firmware description file:     \n     " +
                                                  dir.File("Pellacore_AT.txt") +

@@ -223,7 +223,7 @@ TEST_F(Layout, ProductLineIsAlwaysBoldDarkRedAndTheResultLineOnlyWhileArmed)
     EXPECT_GT(DarkRedPixels(product), 0);
 
     // Idle: the result line in the window's own look.
-    window->SetItemText(ControlId::kResultLine, "Firmware update complete.");
+    window->SetItemText(ControlId::kResultLine, Specified::kUpdateCompleteLine);
     EXPECT_EQ(result->font(), window->font());
     EXPECT_FALSE(result->fontInfo().bold());
     EXPECT_EQ(result->palette().color(QPalette::WindowText), window->palette().color(QPalette::WindowText));
@@ -240,7 +240,7 @@ TEST_F(Layout, ProductLineIsAlwaysBoldDarkRedAndTheResultLineOnlyWhileArmed)
     // A result written once the update has ended is normal again.
     Item<QPushButton>(ControlId::kBeginUpdate)->click();   // Cancel Update
     ASSERT_FALSE(dlg.State().updateArmed);
-    window->SetItemText(ControlId::kResultLine, "Firmware update complete.");
+    window->SetItemText(ControlId::kResultLine, Specified::kUpdateCompleteLine);
     EXPECT_EQ(result->font(), window->font());
     EXPECT_EQ(DarkRedPixels(result), 0);
     EXPECT_GT(DarkRedPixels(product), 0);

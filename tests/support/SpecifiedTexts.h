@@ -19,14 +19,11 @@ inline constexpr const char* kFirmwareBoxTitle = "Pellacore AT Keyboard Wedge Up
 
 // Box texts.
 inline constexpr const char* kNoSerialPorts = "There are no serial ports installed on this computer.     ";
-inline constexpr const char* kDescriptionUnopenable = "Unable to open the firmware description file:";
 inline constexpr const char* kUpdateDisabled = "Firmware update wil be disabled.";
-inline constexpr const char* kFirmwareUnopenable = "Unable to open the firmware hex file:";
 inline constexpr const char* kImageUncreatable = "Unable to create the temporary firmware file.";
 
 // The boot loader's exchange.
 inline constexpr unsigned char kResetPoll = 0xC0;
-inline constexpr unsigned char kResetAnswer = 0xD0;
 inline constexpr const char* kUnlockText = "~^%-PLZK-QX-207-3.45";
 inline constexpr const char* kBootLoaderVersion = "PLZK-AT-1.10";
 inline constexpr int kMaxSendsPerPage = 5;   // the first send and up to 4 resends

@@ -17,7 +17,8 @@
 // Whether the last update of the window ended with the device updated.
 inline bool Updated(const CKRTX_UpdateDlg& dlg)
 {
-    return dlg.LastOutcome() && dlg.LastOutcome()->end == UpdateEnd::Updated;
+    const std::optional<UpdateOutcome> outcome = dlg.State().lastOutcome;
+    return outcome && outcome->end == UpdateEnd::Updated;
 }
 
 // One update window on fakes: ports COM3 (a scripted boot loader) and COM7 (nothing attached, so
@@ -45,7 +46,7 @@ protected:
     void WriteFirmware(const std::string& bytes) { programDir.Write(kFirmwareName, bytes); }
 
     // The page image of the update begun last.
-    std::string ImagePath() const { return dlg.PageImagePath(); }
+    std::string ImagePath() const { return dlg.State().pageImagePath; }
     bool ImageExists() const { return !ImagePath().empty() && std::filesystem::exists(ImagePath()); }
     // Nothing at all is left in the private temporary directory.
     bool TempDirEmpty() const { return EntriesIn(tempDir.path) == 0; }

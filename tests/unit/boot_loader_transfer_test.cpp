@@ -71,7 +71,7 @@ protected:
         EXPECT_EQ(host.boxes[0].text, firstLine + kFailureBody);
         EXPECT_EQ(host.boxes[0].title, Specified::kErrorTitle);
         EXPECT_EQ(host.boxes[0].icon, MessageIcon::Exclamation);
-        EXPECT_EQ(host.Text(ControlId::kResultLine), "Firmware update failed");
+        EXPECT_EQ(host.Text(ControlId::kResultLine), Specified::kUpdateFailedLine);
         EXPECT_FALSE(Updated(dlg));
         EXPECT_TRUE(world.settings.writes.empty());
         EXPECT_EQ(world.settings.values["Settings/ComPort"], 3);
@@ -316,7 +316,7 @@ TEST_F(Transfer, EmptyFirmwareFileIsRefusedBeforeAnyPortIsOpened)
     EXPECT_FALSE(dlg.State().updateArmed);
     EXPECT_TRUE(world.serial.opens.empty());
     EXPECT_TRUE(device.written.empty());
-    EXPECT_EQ(dlg.LastOutcome()->end, UpdateEnd::FirmwareUnusable);
+    EXPECT_EQ(dlg.State().lastOutcome->end, UpdateEnd::FirmwareUnusable);
 }
 
 TEST_F(Transfer, FirmwareGoneAtTransferStartClosesAndReturnsThePortSendingNothing)
@@ -387,7 +387,7 @@ TEST_P(BorrowedPort, GoesBackToTheCompanionAtTheEndOfTheTransfer)
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].title, succeed ? Specified::kCompleteTitle : Specified::kErrorTitle);
     EXPECT_EQ(CompanionNotices(), (std::vector<std::pair<uint64_t, int64_t>>{{1001, 3}, {1002, 3}}));
-    EXPECT_EQ(dlg.ReleasedPort(), -1);
+    EXPECT_EQ(dlg.State().releasedPort, -1);
     ExpectIdleWindow();
 }
 
@@ -400,7 +400,7 @@ TEST_F(Transfer, StopRequestedBeforeTheUnlockSendsNothing)
     host.stopRequested = [this] { return !device.written.empty(); };
     UpdateOnCom3();
     EXPECT_EQ(device.written, std::vector<uint8_t>(2, 0xC0));
-    ExpectFailureBox("Firmware update interrupted.");
+    ExpectFailureBox(Specified::kUpdateInterruptedLine);
     ExpectIdleWindow();
 }
 
@@ -410,7 +410,7 @@ TEST_F(Transfer, StopRequestedDuringThePagesEndsAfterTheAnsweredPage)
     UpdateOnCom3();
     EXPECT_EQ(loader.frames.size(), 2u);
     EXPECT_TRUE(loader.trailing.empty());
-    ExpectFailureBox("Firmware update interrupted.");
+    ExpectFailureBox(Specified::kUpdateInterruptedLine);
     EXPECT_EQ(host.Text(ControlId::kProgressLine), "Sending firmware page  2  of  3");
     ExpectIdleWindow();
 }

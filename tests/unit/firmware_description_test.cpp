@@ -125,7 +125,7 @@ TEST_P(DescriptionCases, TellTheStatusLinesTheBoxAndTheRelease)
         std::string expected = c.boxText;
         if (const size_t at = expected.find("{dir}"); at != std::string::npos) expected.replace(at, 5, dir.Dir());
         EXPECT_EQ(box.text, expected);
-        EXPECT_EQ(box.title, "Pellacore AT Keyboard Wedge Update");
+        EXPECT_EQ(box.title, Specified::kFirmwareBoxTitle);
         EXPECT_EQ(box.icon, MessageIcon::Exclamation);
         EXPECT_NE(box.details, "") << "the system's reason goes into the details";
     }

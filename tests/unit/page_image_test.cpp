@@ -214,7 +214,7 @@ TEST_F(PageImage, ATemporaryDirectoryThatIsGoneSaysSo)
     place.tempDir = temp.Dir() + "gone/";
     EXPECT_FALSE(Build());
     EXPECT_EQ(build.failure, PageImageFailure::ImageUncreatable);
-    ExpectMessage("Unable to create the temporary firmware file.", kErrorTitle, "No such file or directory");
+    ExpectMessage(Specified::kImageUncreatable, kErrorTitle, "No such file or directory");
 }
 
 // Whatever already stands under the image's name (planted by someone who guessed it) is refused and
@@ -242,7 +242,7 @@ TEST_F(PageImage, ANameThatIsTakenIsRefusedAndLeftAsItWas)
 
         EXPECT_FALSE(Build());
         EXPECT_EQ(build.failure, PageImageFailure::ImageUncreatable);
-        ExpectMessage("Unable to create the temporary firmware file.", kErrorTitle, "File exists");
+        ExpectMessage(Specified::kImageUncreatable, kErrorTitle, "File exists");
         if (std::filesystem::is_regular_file(std::filesystem::symlink_status(ImagePath()))) {
             EXPECT_EQ(ReadAll(ImagePath()), before);
         }
@@ -276,7 +276,7 @@ TEST_F(PageImage, TemporaryDirectoryThatFailedItsCheckIsNotWrittenNorCleaned)
 
     EXPECT_FALSE(Build());
     EXPECT_EQ(build.failure, PageImageFailure::ImageUncreatable);
-    ExpectMessage("Unable to create the temporary firmware file.", kErrorTitle, "");
+    ExpectMessage(Specified::kImageUncreatable, kErrorTitle, "");
     EXPECT_EQ(build.message->details, place.tempDirProblem);
 
     Delete();

@@ -145,7 +145,7 @@ TEST(PortSelection, EdgeCases)
         if (c.userChecksSlot >= 0) {
             host.CheckRadioButton(ControlId::kFirstPortChoice, ControlId::kLastPortChoice,
                                   ControlId::kFirstPortChoice + c.userChecksSlot);
-            ASSERT_NE(dlg.CheckedPort(), c.checkedPort) << "the person's check must differ from the expected one";
+            ASSERT_NE(dlg.State().checkedPort, c.checkedPort) << "the person's check must differ from the expected one";
         }
         dlg.OnRefreshSerialPorts();
 
@@ -167,7 +167,7 @@ TEST(PortSelection, EdgeCases)
             }
         }
 
-        EXPECT_EQ(dlg.CheckedPort(), c.checkedPort);
+        EXPECT_EQ(dlg.State().checkedPort, c.checkedPort);
         EXPECT_EQ(host.checked.size(), c.checkedPort == -1 ? 0u : 1u);
         EXPECT_EQ(host.Enabled(ControlId::kBeginUpdate), c.beginUpdateEnabled);
 
@@ -207,13 +207,13 @@ TEST(PortSelection, RefreshThatLosesEveryPortTurnsBeginUpdateOffAndClearsTheChoi
 
     dlg.OnInitDialog();
     ASSERT_TRUE(host.Enabled(ControlId::kBeginUpdate));
-    ASSERT_EQ(dlg.CheckedPort(), 3);
+    ASSERT_EQ(dlg.State().checkedPort, 3);
 
     world.ports.values.clear();
     dlg.OnRefreshSerialPorts();
     EXPECT_FALSE(host.Enabled(ControlId::kBeginUpdate));
     EXPECT_FALSE(host.Visible(ControlId::kFirstPortChoice));
-    EXPECT_EQ(dlg.CheckedPort(), -1);
+    EXPECT_EQ(dlg.State().checkedPort, -1);
     EXPECT_TRUE(host.checked.empty());
     EXPECT_EQ(dlg.State().portPresent[2], 0);
 }

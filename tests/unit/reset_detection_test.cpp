@@ -28,7 +28,8 @@ TEST_F(ResetDetection, PromptBlinksTwoSecondsShownHalfASecondBlankFirstShownAfte
         uint32_t firstShownMs;
     };
     // The first phase is a blank one: arming sets the prompt visible while the line is still empty.
-    const Case cases[] = {{1, 2001}, {250, 2250}, {499, 2499}, {500, 2500}, {0, 2500}};
+    // (The blink's times for other first ticks are the reset wait's, in its own table.)
+    const Case cases[] = {{500, 2500}};
     for (const Case& c : cases) {
         SCOPED_TRACE("first tick " + std::to_string(c.firstTickMs) + " ms after arming");
         host = RecordingHost{};
@@ -186,9 +187,9 @@ TEST_F(ResetDetection, AHungUpLineEndsTheWaitWithTheFailureBoxAndItsReason)
     EXPECT_EQ(host.boxes[0].details,
               "The line hung up (/dev/ttyUSB0)\n\nThe device was unplugged or switched off.");
     EXPECT_EQ(world.clock.Now() - hungUpAt, kTickMs) << "the tick after the hang-up, not a time-out later";
-    EXPECT_EQ(host.Text(ControlId::kResultLine), "Firmware update failed");
+    EXPECT_EQ(host.Text(ControlId::kResultLine), Specified::kUpdateFailedLine);
     EXPECT_EQ(CompanionNotices(), (std::vector<std::pair<uint64_t, int64_t>>{{1001, 3}, {1002, 3}}));
-    EXPECT_EQ(dlg.LastOutcome()->end, UpdateEnd::DeviceFailed);
+    EXPECT_EQ(dlg.State().lastOutcome->end, UpdateEnd::DeviceFailed);
     EXPECT_TRUE(host.posted.empty());
     ExpectIdleWindow();
 

@@ -47,7 +47,7 @@ TEST(TerminalObserver, StatusLinesArePrintedWhenTheirTextChangesAndIsNotEmpty)
     t.observer.OnStatusLine(StatusLine::FirmwareVersion, "Firmware version  =  1.10");
     t.observer.OnStatusLine(StatusLine::BootLoaderVersion, "");
     t.observer.OnStatusLine(StatusLine::BootLoaderVersion, "Boot loader version  =  PLZK-AT-1.10");
-    t.observer.OnStatusLine(StatusLine::Result, "Firmware update failed");   // the message says it
+    t.observer.OnStatusLine(StatusLine::Result, Specified::kUpdateFailedLine);   // the message says it
     EXPECT_EQ(t.out.str(),
               "Firmware file  =  fw.bin\nFirmware version  =  1.10\nBoot loader version  =  PLZK-AT-1.10\n");
     EXPECT_EQ(t.err.str(), "");

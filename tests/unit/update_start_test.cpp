@@ -45,11 +45,11 @@ TEST_F(UpdateStart, OpensThePortWithOneReleaseRequestAndOneRetry)
         if (c.companion) w.windows.windows.push_back({77, true, "Tolvenmark Serial Test Program"});
         w.serial.failuresLeft[c.port] = c.failuresFirst;
         host = RecordingHost{};
-        ASSERT_EQ(dlg.ReleasedPort(), -1);
+        ASSERT_EQ(dlg.State().releasedPort, -1);
         OpenWindow();
         ChoosePort(c.port);
         host.SetItemText(ControlId::kBootLoaderVersionLine, "Boot loader version  =  earlier");
-        host.SetItemText(ControlId::kResultLine, "Firmware update failed");
+        host.SetItemText(ControlId::kResultLine, Specified::kUpdateFailedLine);
 
         const uint32_t before = w.clock.Now();
         dlg.OnBeginUpdate();
@@ -70,7 +70,7 @@ TEST_F(UpdateStart, OpensThePortWithOneReleaseRequestAndOneRetry)
             EXPECT_FALSE(host.boxes[0].details.empty());
             EXPECT_NE(host.Text(ControlId::kBeginUpdate), Specified::kCancelUpdate);
             EXPECT_FALSE(dlg.State().updateArmed);
-            EXPECT_EQ(dlg.ReleasedPort(), -1);
+            EXPECT_EQ(dlg.State().releasedPort, -1);
             for (int id : {ControlId::kBeginUpdate, ControlId::kDone, ControlId::kRefreshSerialPorts,
                            ControlId::kContactInformation, 2001, 2002})
                 EXPECT_TRUE(host.Enabled(id)) << id;
@@ -147,7 +147,7 @@ TEST_F(UpdateStart, FailingImageBuildShowsItsBoxThenCancelsWithoutASecondBox)
     dlg.OnBeginUpdate();
 
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, "Unable to create the temporary firmware file.");
+    EXPECT_EQ(host.boxes[0].text, Specified::kImageUncreatable);
     ASSERT_EQ(host.posted.size(), 1u);
     EXPECT_EQ(host.posted.front(), PrivateMessage::WM_CANCEL_UPDATE);
     EXPECT_TRUE(dlg.State().updateArmed);   // armed until the posted cancel is handled
@@ -195,14 +195,14 @@ TEST_F(UpdateStart, DoneWhileArmedClosesThePortAndGivesTheBorrowedPortBack)
     OpenWindow();
     dlg.OnBeginUpdate();
     ASSERT_TRUE(dlg.State().updateArmed);
-    ASSERT_EQ(dlg.ReleasedPort(), 3);
+    ASSERT_EQ(dlg.State().releasedPort, 3);
     ASSERT_TRUE(device.isOpen);
 
     dlg.OnDone();
 
     EXPECT_FALSE(device.isOpen);
     EXPECT_FALSE(dlg.State().portOpen);
-    EXPECT_EQ(dlg.ReleasedPort(), -1);
+    EXPECT_EQ(dlg.State().releasedPort, -1);
     EXPECT_EQ(CompanionNotices(), (std::vector<std::pair<uint64_t, int64_t>>{{kRelease, 3}, {kReturn, 3}}));
     EXPECT_EQ(host.endResult, 2);
     dlg.OnDone();

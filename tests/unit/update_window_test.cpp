@@ -51,7 +51,7 @@ TEST_F(UpdateWindow, OpeningSetsCaptionMenuInstructionsPromptAndTimer)
     EXPECT_FALSE(dlg.State().resetDetected);
     EXPECT_EQ(host.timers.at(10), 500);
     EXPECT_TRUE(dlg.State().timerStarted);
-    EXPECT_EQ(dlg.ReleasedPort(), -1);
+    EXPECT_EQ(dlg.State().releasedPort, -1);
 }
 
 TEST_F(UpdateWindow, OpensIdleWithTheFirmwareLinesThePortsAndBeginUpdateEnabled)
@@ -110,7 +110,7 @@ TEST_F(UpdateWindow, AnUnusableReleaseShowsItsBoxAndDisablesBeginUpdate)
 
         ASSERT_EQ(shown.boxes.size(), 1u);
         EXPECT_EQ(shown.boxes[0].text.rfind(c.boxStart, 0), 0u) << shown.boxes[0].text;
-        EXPECT_EQ(shown.boxes[0].title, "Pellacore AT Keyboard Wedge Update");
+        EXPECT_EQ(shown.boxes[0].title, Specified::kFirmwareBoxTitle);
         EXPECT_EQ(shown.boxes[0].icon, MessageIcon::Exclamation);
         EXPECT_FALSE(shown.Enabled(ControlId::kBeginUpdate)) << "a port choice must not enable it again";
         EXPECT_EQ(shown.Text(ControlId::kFirmwareVersionLine), "Firmware version  =  ");
