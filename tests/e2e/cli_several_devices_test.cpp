@@ -7,7 +7,7 @@
 #include "sim/SimProcess.h"
 #include "tests/support/CliProcess.h"
 #include "tests/e2e/ReadBack.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ constexpr int kRunLimitMs = 30000;
 constexpr int kWaitLimitMs = 10000;
 constexpr int kLastPort = 100;
 constexpr const char* kFirmwareName = "PellacoreAT.bin";
-constexpr const char* kPrompt = Specified::kResetPrompt;
+constexpr const char* kPrompt = Expected::kResetPrompt;
 constexpr const char* kVersionFailure = "Invalid version response from the Pellacore AT Keyboard Wedge.";
 constexpr const char* kSuccess = "The Pellacore AT Keyboard Wedge firmware has been successfully updated.";
 constexpr const char* kTransferGoesOn = "Ctrl-C: the transfer goes on, so that no device is left half-written.";
@@ -415,7 +415,7 @@ TEST(CliSeveralDevices, CtrlCCancelsTheArmedDevicesAndASecondOneStopsTheTransfer
         if (c.presses == 1) {
             EXPECT_TRUE(Contains(run.err, std::string(kTransferGoesOn))) << run.err;
         }
-        const std::string interrupted = Specified::kUpdateInterruptedLine;
+        const std::string interrupted = Expected::kUpdateInterruptedLine;
         if (c.transferCompletes)
             EXPECT_FALSE(Contains(run.err, interrupted)) << run.err;
         else

@@ -4,7 +4,7 @@
 #include "sim/SimProcess.h"
 #include "tests/support/CliProcess.h"
 #include "tests/e2e/ReadBack.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kSimPort = 7;
 constexpr int kRunLimitMs = 20000;
-constexpr const char* kPrompt = Specified::kResetPrompt;
+constexpr const char* kPrompt = Expected::kResetPrompt;
 constexpr const char* kFirmwareName = "PellacoreAT.bin";
 constexpr size_t kFirmwareBytes = 3 * 512 + 100;   // 4 pages, the last padded with 0xFF
 
@@ -145,7 +145,7 @@ const Scenario kScenarios[] = {
      {}, {kPrompt, "No response from the " + kDevice + "." + kFailureStart, "The line hung up (", "unplugged"},
      {"Boot loader version"}, false, 3, true},
     {"SigtermDuringTheTransfer", {"--port", "7"}, {}, 3, During::InterruptDuringTransfer, 5,
-     {"Boot loader version  =  PLZK-AT-1.10\n"}, {Specified::kUpdateInterruptedLine + kFailureStart},
+     {"Boot loader version  =  PLZK-AT-1.10\n"}, {Expected::kUpdateInterruptedLine + kFailureStart},
      {"successfully updated"}, false, 3, false, true, true, true},
     // A closed terminal or a dropped ssh connection (SIGHUP) and SIGQUIT (Ctrl-\ on a terminal) ask
     // to end as SIGTERM does: the process does not die mid-transfer, and the image goes.

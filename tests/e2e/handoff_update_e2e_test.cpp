@@ -9,7 +9,7 @@
 #include "tests/support/CompanionProcess.h"
 #include "tests/support/RecordingClock.h"
 #include "tests/support/SimulatedUpdate.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 #include "tests/support/Watchdog.h"
 #include "tests/support/XvfbServer.h"
 #include "ui/CKRTX_UpdateDlg.h"
@@ -206,11 +206,11 @@ protected:
         ASSERT_EQ(run.boxes.size(), 1u) << "exactly one box";
         const SeenBox& box = run.boxes.front();
         EXPECT_EQ(box.text, "Unable to open serial port COM7     ");
-        EXPECT_EQ(box.title, Specified::kErrorTitle);
+        EXPECT_EQ(box.title, Expected::kErrorTitle);
         EXPECT_NE(box.details.find(device), std::string::npos) << box.details;
         EXPECT_NE(box.details.find("Another program holds the port"), std::string::npos) << box.details;
         EXPECT_EQ(opened.window->GetItemText(ControlId::kResultLine), "");
-        EXPECT_EQ(opened.BeginButton()->text().toStdString(), Specified::kBeginUpdate);
+        EXPECT_EQ(opened.BeginButton()->text().toStdString(), Expected::kBeginUpdate);
         EXPECT_TRUE(opened.BeginButton()->isEnabled());
         EXPECT_FALSE(opened.dlg.State().updateArmed);
         EXPECT_FALSE(opened.dlg.State().portOpen);
@@ -248,9 +248,9 @@ TEST_F(HandoffUpdateEndToEnd, CompanionReleasesThePortForTheUpdateAndTakesItBack
     EXPECT_EQ(clock.SleepsOf(kPortReleaseWaitMs), 1);
 
     ASSERT_EQ(run.boxes.size(), 1u) << "exactly one box";
-    EXPECT_EQ(run.boxes.front().title, Specified::kCompleteTitle);
+    EXPECT_EQ(run.boxes.front().title, Expected::kCompleteTitle);
     EXPECT_EQ(run.boxes.front().text, std::string("The ") + kDevice + " firmware has been successfully updated.     ");
-    EXPECT_EQ(opened.BeginButton()->text().toStdString(), Specified::kBeginUpdate);
+    EXPECT_EQ(opened.BeginButton()->text().toStdString(), Expected::kBeginUpdate);
     EXPECT_FALSE(opened.dlg.State().portOpen);
     EXPECT_EQ(opened.dlg.State().releasedPort, -1);
 

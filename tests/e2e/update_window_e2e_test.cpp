@@ -5,7 +5,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "sim/SimProcess.h"
 #include "tests/support/SimulatedUpdate.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 #include "tests/support/Watchdog.h"
 #include "ui/CKRTX_UpdateDlg.h"
 
@@ -64,7 +64,7 @@ protected:
 
         // After every end the window is idle again and the port closed.
         QPushButton* begin = opened.BeginButton();
-        EXPECT_EQ(begin->text().toStdString(), Specified::kBeginUpdate);
+        EXPECT_EQ(begin->text().toStdString(), Expected::kBeginUpdate);
         EXPECT_TRUE(begin->isEnabled());
         EXPECT_FALSE(opened.dlg.State().portOpen);
         EXPECT_EQ(EntriesIn(opened.directories.tempDir), 0u) << "the page image is deleted";
@@ -83,7 +83,7 @@ TEST_F(UpdateWindowEndToEnd, HappyPathProgramsTheImageAndRemembersThePort)
 {
     const Outcome outcome = RunUpdate({});
 
-    EXPECT_EQ(outcome.title, Specified::kCompleteTitle);
+    EXPECT_EQ(outcome.title, Expected::kCompleteTitle);
     EXPECT_EQ(outcome.text, std::string("The ") + kDevice + " firmware has been successfully updated.     ");
     EXPECT_EQ(resultLine, std::string(kDevice) + " firmware successfully updated");
     EXPECT_EQ(progressLine, "Sending firmware page  6  of  6");
@@ -106,12 +106,12 @@ TEST_F(UpdateWindowEndToEnd, WrongBootLoaderVersionFailsAndKeepsTheRememberedPor
 
     const Outcome outcome = RunUpdate({"--version", "PLZK-AT-1.11"}, false);
 
-    EXPECT_EQ(outcome.title, Specified::kErrorTitle);
+    EXPECT_EQ(outcome.title, Expected::kErrorTitle);
     EXPECT_EQ(outcome.text.rfind(std::string("Invalid version response from the ") + kDevice + ".     \n\n"
                                  "Firmware update terminated.\n", 0),
               0u)
         << outcome.text;
-    EXPECT_EQ(resultLine, Specified::kUpdateFailedLine);
+    EXPECT_EQ(resultLine, Expected::kUpdateFailedLine);
     EXPECT_FALSE(std::filesystem::exists(received));
     const std::string settings = ReadWholeFile(SettingsFile());
     EXPECT_NE(settings.find("ComPort=3"), std::string::npos) << settings;
@@ -124,11 +124,11 @@ TEST_F(UpdateWindowEndToEnd, UnpluggedCableEndsInTheFailureBoxAtOnceWithTheReaso
 {
     const Outcome outcome = RunUpdate({"--hangup-after", "2"});
 
-    EXPECT_EQ(outcome.title, Specified::kErrorTitle);
+    EXPECT_EQ(outcome.title, Expected::kErrorTitle);
     EXPECT_EQ(outcome.text.rfind(std::string("No response from the ") + kDevice + ".\n\n", 0), 0u) << outcome.text;
     EXPECT_NE(outcome.details.find("The line hung up (/dev/pts/"), std::string::npos) << outcome.details;
     EXPECT_NE(outcome.details.find("unplugged or switched off"), std::string::npos) << outcome.details;
-    EXPECT_EQ(resultLine, Specified::kUpdateFailedLine);
+    EXPECT_EQ(resultLine, Expected::kUpdateFailedLine);
     EXPECT_EQ(progressLine, "Sending firmware page  4  of  6");
     RecordProperty("click_to_box_ms", static_cast<int>(outcome.clickToBoxMs));
     EXPECT_EQ(outcome.simExit, 0);

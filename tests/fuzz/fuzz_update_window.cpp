@@ -37,7 +37,7 @@
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingHost.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 #include "tests/support/TempDir.h"
 #include "ui/CKRTX_UpdateDlg.h"
 
@@ -60,10 +60,10 @@ constexpr size_t kLongestFirmwareBytes = 4 * kPage;
 constexpr size_t kDefaultFirmwareBytes = 2 * kPage + kPage / 2;   // the length once the input has run out
 constexpr int kMaxUpdates = 3;
 constexpr int kMaxTicks = 40;        // then the person gives up the wait
-constexpr uint32_t kTickMs = Specified::kTickMs;
+constexpr uint32_t kTickMs = Expected::kTickMs;
 constexpr const char* kFirmwareName = "PellacoreAT.bin";
 constexpr uint32_t kCompanionWindow = 77;
-const std::string kVersionReply = std::string(Specified::kBootLoaderVersion) + "\r";
+const std::string kVersionReply = std::string(Expected::kBootLoaderVersion) + "\r";
 const SystemError kUnplugged{5, "The line hung up (/dev/ttyUSB0)", "The device was unplugged or switched off."};
 
 // The input, read in order; once it runs out every read gives its fallback.
@@ -121,7 +121,7 @@ private:
     void Take(uint8_t byte)
     {
         if (!unlocked) {
-            const char* unlock = Specified::kUnlockText;
+            const char* unlock = Expected::kUnlockText;
             if (unlockAt == 0 && byte == BootLoader::kResetPoll) return;
             FUZZ_CHECK(byte == static_cast<uint8_t>(unlock[unlockAt]),
                        "byte " + std::to_string(byte) + " where the poll or unlock byte " + std::to_string(unlockAt) +
@@ -187,7 +187,7 @@ private:
         FUZZ_CHECK(again || static_cast<long>(k) == lastPage + 1,
                    where + " after page " + std::to_string(lastPage));
         sends = again ? sends + 1 : 1;
-        FUZZ_CHECK(sends <= Specified::kMaxSendsPerPage, where + " sent " + std::to_string(sends) + " times");
+        FUZZ_CHECK(sends <= Expected::kMaxSendsPerPage, where + " sent " + std::to_string(sends) + " times");
         lastPage = static_cast<long>(k);
         pageSeen[k] = true;
         ++frames;

@@ -3,7 +3,7 @@
 #include "serial/PortHandoff.h"
 #include "tests/gui/UpdateWindowFixture.h"
 #include "tests/support/ScriptedBootLoader.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 #include "ui/ControlIds.h"
 
 #include <QAbstractEventDispatcher>
@@ -298,10 +298,10 @@ TEST_F(Events, MessageBoxShowsTitleTextIconAndDetailsModallyOverTheWindow)
         QMessageBox::Icon icon;
     };
     const Case cases[] = {
-        {{"Unable to open serial port COM3     ", Specified::kErrorTitle, MessageIcon::Exclamation,
+        {{"Unable to open serial port COM3     ", Expected::kErrorTitle, MessageIcon::Exclamation,
           "Permission denied (/dev/ttyUSB0)\n\nAdd yourself to the dialout group."},
          QMessageBox::Warning},
-        {{"Firmware update complete.     \n     Line two", Specified::kCompleteTitle, MessageIcon::Information, ""},
+        {{"Firmware update complete.     \n     Line two", Expected::kCompleteTitle, MessageIcon::Information, ""},
          QMessageBox::Information},
         {{"A & B", "pellacore-update", MessageIcon::None, ""}, QMessageBox::NoIcon},
     };
@@ -336,7 +336,7 @@ TEST_F(Events, AnUnusableDescriptionIsReportedBeforeTheWindowShows)
         ASSERT_NE(box, nullptr);
         seen = true;
         EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(box->windowTitle(), Specified::kFirmwareBoxTitle);
+        EXPECT_EQ(box->windowTitle(), Expected::kFirmwareBoxTitle);
         EXPECT_EQ(box->icon(), QMessageBox::Warning);
         EXPECT_EQ(box->text().toStdString(), "Unable to open the firmware description file:     \n     " +
                                                  dir.File("Pellacore_AT.txt") +
@@ -363,12 +363,12 @@ TEST_F(Events, APostedMessageArrivesAfterTheRunningHandlerReturns)
     Item<QPushButton>(ControlId::kBeginUpdate)->click();
     EXPECT_TRUE(dlg.State().updateArmed);
     EXPECT_FALSE(device.isOpen) << "the update has ended: its port is not held until the cancel";
-    EXPECT_EQ(Item<QPushButton>(ControlId::kBeginUpdate)->text(), Specified::kCancelUpdate);
+    EXPECT_EQ(Item<QPushButton>(ControlId::kBeginUpdate)->text(), Expected::kCancelUpdate);
 
     QApplication::processEvents();
     EXPECT_FALSE(dlg.State().updateArmed);
     EXPECT_FALSE(device.isOpen);
-    EXPECT_EQ(Item<QPushButton>(ControlId::kBeginUpdate)->text(), Specified::kBeginUpdate);
+    EXPECT_EQ(Item<QPushButton>(ControlId::kBeginUpdate)->text(), Expected::kBeginUpdate);
     EXPECT_FALSE(Item<QLabel>(ControlId::kResultLine)->fontInfo().bold());
 
     // The transfer's one message per page: the pump delivers what is queued.

@@ -3,7 +3,7 @@
 #include "gui/DialogUnits.h"
 #include "tests/gui/UpdateWindowFixture.h"
 #include "ui/ControlIds.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 
 #include <QFontInfo>
 #include <QGroupBox>
@@ -84,7 +84,7 @@ TEST_F(Layout, TemplateTextsBeforeOpeningAndTheWindowsTextsAfterIt)
     EXPECT_EQ(groupTitles, (QStringList{"Serial Port: ", "Instructions: ", "Firmware Update Status: "}));
     EXPECT_EQ(Item<QPushButton>(ControlId::kDone)->text(), "Done");
     EXPECT_EQ(Item<QPushButton>(ControlId::kRefreshSerialPorts)->text(), "Refresh Serial Ports");
-    EXPECT_EQ(Item<QPushButton>(ControlId::kBeginUpdate)->text(), Specified::kBeginUpdate);
+    EXPECT_EQ(Item<QPushButton>(ControlId::kBeginUpdate)->text(), Expected::kBeginUpdate);
     EXPECT_EQ(Item<QPushButton>(ControlId::kContactInformation)->text(), "Contact Information");
 
     window->InitDialog();
@@ -223,7 +223,7 @@ TEST_F(Layout, ProductLineIsAlwaysBoldDarkRedAndTheResultLineOnlyWhileArmed)
     EXPECT_GT(DarkRedPixels(product), 0);
 
     // Idle: the result line in the window's own look.
-    window->SetItemText(ControlId::kResultLine, Specified::kUpdateCompleteLine);
+    window->SetItemText(ControlId::kResultLine, Expected::kUpdateCompleteLine);
     EXPECT_EQ(result->font(), window->font());
     EXPECT_FALSE(result->fontInfo().bold());
     EXPECT_EQ(result->palette().color(QPalette::WindowText), window->palette().color(QPalette::WindowText));
@@ -240,7 +240,7 @@ TEST_F(Layout, ProductLineIsAlwaysBoldDarkRedAndTheResultLineOnlyWhileArmed)
     // A result written once the update has ended is normal again.
     Item<QPushButton>(ControlId::kBeginUpdate)->click();   // Cancel Update
     ASSERT_FALSE(dlg.State().updateArmed);
-    window->SetItemText(ControlId::kResultLine, Specified::kUpdateCompleteLine);
+    window->SetItemText(ControlId::kResultLine, Expected::kUpdateCompleteLine);
     EXPECT_EQ(result->font(), window->font());
     EXPECT_EQ(DarkRedPixels(result), 0);
     EXPECT_GT(DarkRedPixels(product), 0);

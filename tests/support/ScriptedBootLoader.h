@@ -1,6 +1,6 @@
 #pragma once
 #include "tests/support/FakeSerial.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +17,7 @@ public:
     static constexpr uint8_t kResetAnswer = 0xD0;
     static constexpr size_t kFrameBytes = 4 + 512 + 1;
     static constexpr int kSilence = -1;   // a frame answer that never comes
-    static inline const std::string kUnlock = Specified::kUnlockText;
+    static inline const std::string kUnlock = Expected::kUnlockText;
 
     explicit ScriptedBootLoader(FakeSerialDevice& device)
     {

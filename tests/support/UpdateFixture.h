@@ -3,7 +3,7 @@
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/ScriptedBootLoader.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 #include "tests/support/TempDir.h"
 #include "ui/CKRTX_UpdateDlg.h"
 
@@ -105,7 +105,7 @@ protected:
     {
         EXPECT_FALSE(dlg.State().updateArmed);
         EXPECT_FALSE(dlg.State().resetDetected);
-        EXPECT_EQ(host.Text(ControlId::kBeginUpdate), Specified::kBeginUpdate);
+        EXPECT_EQ(host.Text(ControlId::kBeginUpdate), Expected::kBeginUpdate);
         for (int id : {ControlId::kBeginUpdate, ControlId::kDone, ControlId::kRefreshSerialPorts,
                        ControlId::kContactInformation, ControlId::kFirstPortChoice, ControlId::kFirstPortChoice + 1})
             EXPECT_TRUE(host.Enabled(id)) << "control " << id;

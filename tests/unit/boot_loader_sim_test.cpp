@@ -3,7 +3,7 @@
 #include "sim/BootFrame.h"
 #include "sim/BootLoaderModel.h"
 #include "sim/SimOptions.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ Bytes Frame(uint32_t address, const Bytes& data, int checksumOffset = 0)
 
 Bytes PageFrame(uint32_t page) { return Frame(page * 512, PageData(page)); }
 
-const Bytes kUnlock = Text(Specified::kUnlockText);
+const Bytes kUnlock = Text(Expected::kUnlockText);
 const Bytes kEndMarker{0xFF, 0xFF, 0xFF, 0xFF};
 
 TEST(BootFrameCheck, JudgesAddressAndChecksum)

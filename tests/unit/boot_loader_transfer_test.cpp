@@ -1,6 +1,6 @@
 // The boot loader transfer against a scripted boot loader in fake time: the bytes on the line, the
 // pauses and time-outs, the resend rule, the texts, the remembered port and the window afterwards.
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 #include "tests/support/UpdateFixture.h"
 
 #include <gtest/gtest.h>
@@ -69,9 +69,9 @@ protected:
     {
         ASSERT_EQ(host.boxes.size(), 1u);
         EXPECT_EQ(host.boxes[0].text, firstLine + kFailureBody);
-        EXPECT_EQ(host.boxes[0].title, Specified::kErrorTitle);
+        EXPECT_EQ(host.boxes[0].title, Expected::kErrorTitle);
         EXPECT_EQ(host.boxes[0].icon, MessageIcon::Exclamation);
-        EXPECT_EQ(host.Text(ControlId::kResultLine), Specified::kUpdateFailedLine);
+        EXPECT_EQ(host.Text(ControlId::kResultLine), Expected::kUpdateFailedLine);
         EXPECT_FALSE(Updated(dlg));
         EXPECT_TRUE(world.settings.writes.empty());
         EXPECT_EQ(world.settings.values["Settings/ComPort"], 3);
@@ -129,7 +129,7 @@ TEST_F(Transfer, ThreePagesByteForByteWithThePausesAndTheResult)
     EXPECT_EQ(host.Text(ControlId::kResultLine), "Pellacore AT Keyboard Wedge firmware successfully updated");
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "The Pellacore AT Keyboard Wedge firmware has been successfully updated.     ");
-    EXPECT_EQ(host.boxes[0].title, Specified::kCompleteTitle);
+    EXPECT_EQ(host.boxes[0].title, Expected::kCompleteTitle);
     EXPECT_EQ(host.boxes[0].icon, MessageIcon::Information);
     EXPECT_TRUE(Updated(dlg));
     EXPECT_EQ(loader.frames.size(), 3u);
@@ -157,7 +157,7 @@ TEST_F(Transfer, WholeWindowRepaintedForEveryFourthPageOnly)
     EXPECT_EQ(host.pumps, 9);
     EXPECT_EQ(host.repaintedPages, (std::vector<int>{1, 5, 9}));
     EXPECT_EQ(host.Text(ControlId::kProgressLine), "Sending firmware page  9  of  9");
-    EXPECT_EQ(host.boxes.at(0).title, Specified::kCompleteTitle);
+    EXPECT_EQ(host.boxes.at(0).title, Expected::kCompleteTitle);
 }
 
 TEST_F(Transfer, FourResendsThenAcceptedSendsThePageFiveTimesWithoutRewritingProgress)
@@ -172,7 +172,7 @@ TEST_F(Transfer, FourResendsThenAcceptedSendsThePageFiveTimesWithoutRewritingPro
     EXPECT_EQ(ProgressTextsFor(2, 3), 1);
     EXPECT_EQ(host.progress.size(), 3u);
     EXPECT_EQ(host.pumps, 3);
-    EXPECT_EQ(host.boxes.at(0).title, Specified::kCompleteTitle);
+    EXPECT_EQ(host.boxes.at(0).title, Expected::kCompleteTitle);
     EXPECT_EQ(world.settings.writes, std::vector<std::string>{"Settings/ComPort=3"});
     ExpectIdleWindow();
 }
@@ -189,7 +189,7 @@ TEST_F(Transfer, ImageOf1600BytesSendsThreePagesAndNotItsTail)
     for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(loader.frames[k], Frame(image, k));
     EXPECT_EQ(loader.trailing, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(host.Text(ControlId::kProgressLine), "Sending firmware page  3  of  3");
-    EXPECT_EQ(host.boxes.at(0).title, Specified::kCompleteTitle);
+    EXPECT_EQ(host.boxes.at(0).title, Expected::kCompleteTitle);
     ExpectIdleWindow();
 }
 
@@ -269,7 +269,7 @@ TEST_P(ReadyLimit, ByteBeforeTheLimitCountsAndAtTheLimitIsLate)
 
     ASSERT_EQ(host.boxes.size(), 1u);
     if (inTime) {
-        EXPECT_EQ(host.boxes[0].title, Specified::kCompleteTitle);
+        EXPECT_EQ(host.boxes[0].title, Expected::kCompleteTitle);
     } else {
         ExpectFailureBox(kNoReady);
         EXPECT_EQ(boxAt.at(0) - UnlockTick(), 20u + 2000u);
@@ -347,7 +347,7 @@ TEST_F(Transfer, PageImageThatCannotBeOpenedShowsItsOwnBoxOnly)
 
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "Unable to open the temporary firmware file.               ");
-    EXPECT_EQ(host.boxes[0].title, Specified::kErrorTitle);
+    EXPECT_EQ(host.boxes[0].title, Expected::kErrorTitle);
     EXPECT_EQ(host.boxes[0].icon, MessageIcon::None);
     EXPECT_FALSE(host.boxes[0].details.empty());
     EXPECT_EQ(host.Text(ControlId::kResultLine), "");
@@ -385,7 +385,7 @@ TEST_P(BorrowedPort, GoesBackToTheCompanionAtTheEndOfTheTransfer)
     UpdateOnCom3();
 
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].title, succeed ? Specified::kCompleteTitle : Specified::kErrorTitle);
+    EXPECT_EQ(host.boxes[0].title, succeed ? Expected::kCompleteTitle : Expected::kErrorTitle);
     EXPECT_EQ(CompanionNotices(), (std::vector<std::pair<uint64_t, int64_t>>{{1001, 3}, {1002, 3}}));
     EXPECT_EQ(dlg.State().releasedPort, -1);
     ExpectIdleWindow();
@@ -400,7 +400,7 @@ TEST_F(Transfer, StopRequestedBeforeTheUnlockSendsNothing)
     host.stopRequested = [this] { return !device.written.empty(); };
     UpdateOnCom3();
     EXPECT_EQ(device.written, std::vector<uint8_t>(2, 0xC0));
-    ExpectFailureBox(Specified::kUpdateInterruptedLine);
+    ExpectFailureBox(Expected::kUpdateInterruptedLine);
     ExpectIdleWindow();
 }
 
@@ -410,7 +410,7 @@ TEST_F(Transfer, StopRequestedDuringThePagesEndsAfterTheAnsweredPage)
     UpdateOnCom3();
     EXPECT_EQ(loader.frames.size(), 2u);
     EXPECT_TRUE(loader.trailing.empty());
-    ExpectFailureBox(Specified::kUpdateInterruptedLine);
+    ExpectFailureBox(Expected::kUpdateInterruptedLine);
     EXPECT_EQ(host.Text(ControlId::kProgressLine), "Sending firmware page  2  of  3");
     ExpectIdleWindow();
 }
@@ -420,7 +420,7 @@ TEST_F(Transfer, StopAfterTheLastPageStillFinishes)
     host.stopRequested = [this] { return loader.frames.size() >= 3; };
     UpdateOnCom3();
     EXPECT_EQ(loader.trailing, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(host.boxes.at(0).title, Specified::kCompleteTitle);
+    EXPECT_EQ(host.boxes.at(0).title, Expected::kCompleteTitle);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "cli/DeviceLines.h"
 #include "cli/TextColumns.h"
 #include "tests/support/FakeClock.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string kPrompt = Specified::kResetPrompt;
+const std::string kPrompt = Expected::kResetPrompt;
 
 struct Screen {
     explicit Screen(TerminalOutput output, std::vector<std::string> labels = {"COM7", "/dev/ttyUSB10"})

@@ -2,7 +2,7 @@
 // CheckAndReportFirmware), on real files, as an observer is told of them.
 #include "job/FirmwareRelease.h"
 #include "tests/support/RecordingObserver.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 #include "tests/support/SystemFileSystem.h"
 #include "tests/support/TempDir.h"
 
@@ -125,7 +125,7 @@ TEST_P(DescriptionCases, TellTheStatusLinesTheBoxAndTheRelease)
         std::string expected = c.boxText;
         if (const size_t at = expected.find("{dir}"); at != std::string::npos) expected.replace(at, 5, dir.Dir());
         EXPECT_EQ(box.text, expected);
-        EXPECT_EQ(box.title, Specified::kFirmwareBoxTitle);
+        EXPECT_EQ(box.title, Expected::kFirmwareBoxTitle);
         EXPECT_EQ(box.icon, MessageIcon::Exclamation);
         EXPECT_NE(box.details, "") << "the system's reason goes into the details";
     }
@@ -160,10 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A description that opens but lacks its second line says so, as one that does not open.
         DescriptionCase{"OneLine", "V2.0.0.52\r\n", "fw.bin", kUnusableVersionLine, std::nullopt,
                         "Unable to open the firmware description file:     \n     {dir}Pellacore_AT.txt     \n\n"
-                        + std::string(Specified::kUpdateDisabled), "", ""},
+                        + std::string(Expected::kUpdateDisabled), "", ""},
         DescriptionCase{"EmptyFile", "", "fw.bin", kUnusableVersionLine, std::nullopt,
                         "Unable to open the firmware description file:     \n     {dir}Pellacore_AT.txt     \n\n"
-                        + std::string(Specified::kUpdateDisabled), "", ""},
+                        + std::string(Expected::kUpdateDisabled), "", ""},
         DescriptionCase{"SecondLineEmpty", "V2.0\r\n\r\nfw.bin\r\n", "fw.bin", kUnusableVersionLine,
                         "Firmware file  =  ", "Unable to open the firmware hex file:     \n          ", "", ""},
         DescriptionCase{"FirmwareFileMissing", "V2.0\nfw.bin\n", nullptr, kUnusableVersionLine,
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "Unable to open the firmware hex file:     \n     fw.bin     ", "", ""},
         DescriptionCase{"DescriptionMissing", std::nullopt, "fw.bin", kUnusableVersionLine, std::nullopt,
                         "Unable to open the firmware description file:     \n     {dir}Pellacore_AT.txt     \n\n"
-                        + std::string(Specified::kUpdateDisabled),
+                        + std::string(Expected::kUpdateDisabled),
                         "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

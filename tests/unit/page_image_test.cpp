@@ -2,7 +2,7 @@
 // of a full disk and an unreadable firmware file.
 #include "firmware/PageImage.h"
 #include "platform/linux/LinuxFileSystem.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::string kErrorTitle = Specified::kErrorTitle;
+const std::string kErrorTitle = Expected::kErrorTitle;
 
 std::string ReadAll(const std::string& path)
 {
@@ -214,7 +214,7 @@ TEST_F(PageImage, ATemporaryDirectoryThatIsGoneSaysSo)
     place.tempDir = temp.Dir() + "gone/";
     EXPECT_FALSE(Build());
     EXPECT_EQ(build.failure, PageImageFailure::ImageUncreatable);
-    ExpectMessage(Specified::kImageUncreatable, kErrorTitle, "No such file or directory");
+    ExpectMessage(Expected::kImageUncreatable, kErrorTitle, "No such file or directory");
 }
 
 // Whatever already stands under the image's name (planted by someone who guessed it) is refused and
@@ -242,7 +242,7 @@ TEST_F(PageImage, ANameThatIsTakenIsRefusedAndLeftAsItWas)
 
         EXPECT_FALSE(Build());
         EXPECT_EQ(build.failure, PageImageFailure::ImageUncreatable);
-        ExpectMessage(Specified::kImageUncreatable, kErrorTitle, "File exists");
+        ExpectMessage(Expected::kImageUncreatable, kErrorTitle, "File exists");
         if (std::filesystem::is_regular_file(std::filesystem::symlink_status(ImagePath()))) {
             EXPECT_EQ(ReadAll(ImagePath()), before);
         }
@@ -276,7 +276,7 @@ TEST_F(PageImage, TemporaryDirectoryThatFailedItsCheckIsNotWrittenNorCleaned)
 
     EXPECT_FALSE(Build());
     EXPECT_EQ(build.failure, PageImageFailure::ImageUncreatable);
-    ExpectMessage(Specified::kImageUncreatable, kErrorTitle, "");
+    ExpectMessage(Expected::kImageUncreatable, kErrorTitle, "");
     EXPECT_EQ(build.message->details, place.tempDirProblem);
 
     Delete();

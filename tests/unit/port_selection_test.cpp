@@ -2,7 +2,7 @@
 #include "app/CKRTX_UpdateApp.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingHost.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 #include "tests/support/TempDir.h"
 #include "ui/CKRTX_UpdateDlg.h"
 
@@ -40,7 +40,7 @@ struct ProgramFolder {
 size_t NoPortBoxes(const RecordingHost& host)
 {
     size_t count = 0;
-    for (const auto& box : host.boxes) count += box.text == Specified::kNoSerialPorts;
+    for (const auto& box : host.boxes) count += box.text == Expected::kNoSerialPorts;
     return count;
 }
 
@@ -179,7 +179,7 @@ TEST(PortSelection, EdgeCases)
         EXPECT_EQ(NoPortBoxes(host), static_cast<size_t>(c.boxes));
         EXPECT_EQ(host.boxes.size(), static_cast<size_t>(c.boxes) + (c.firmwareThere ? 0 : 1));
         for (const auto& box : host.boxes) {
-            if (box.text != Specified::kNoSerialPorts) continue;
+            if (box.text != Expected::kNoSerialPorts) continue;
             EXPECT_EQ(box.title, "pellacore-update");
             EXPECT_EQ(box.icon, MessageIcon::Exclamation);
         }

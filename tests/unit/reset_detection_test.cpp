@@ -1,6 +1,6 @@
 // The armed reset wait: the blinking prompt, the poll byte on every armed tick, the boot loader's
 // 0xD0 among other bytes, and the posted notice that starts the transfer.
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 #include "tests/support/UpdateFixture.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@ namespace {
 
 class ResetDetection : public UpdateFixture {};
 
-const std::string kPrompt = Specified::kResetPrompt;
+const std::string kPrompt = Expected::kResetPrompt;
 
 // Ticks every 500 ms, the first firstTickMs after arming, and notes when the prompt appears and
 // disappears (milliseconds after arming).
@@ -118,7 +118,7 @@ TEST_F(ResetDetection, OnlyD0EndsTheWaitAndBytesAfterItAreLeftForThePurge)
     host.DeliverPosted(dlg);
     EXPECT_GT(device.purges, purgesBefore);
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].title, Specified::kCompleteTitle);
+    EXPECT_EQ(host.boxes[0].title, Expected::kCompleteTitle);
     ExpectIdleWindow();
 }
 
@@ -182,12 +182,12 @@ TEST_F(ResetDetection, AHungUpLineEndsTheWaitWithTheFailureBoxAndItsReason)
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text.rfind("No response from the Pellacore AT Keyboard Wedge.\n\nFirmware update terminated.\n", 0),
               0u);
-    EXPECT_EQ(host.boxes[0].title, Specified::kErrorTitle);
+    EXPECT_EQ(host.boxes[0].title, Expected::kErrorTitle);
     EXPECT_EQ(host.boxes[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(host.boxes[0].details,
               "The line hung up (/dev/ttyUSB0)\n\nThe device was unplugged or switched off.");
     EXPECT_EQ(world.clock.Now() - hungUpAt, kTickMs) << "the tick after the hang-up, not a time-out later";
-    EXPECT_EQ(host.Text(ControlId::kResultLine), Specified::kUpdateFailedLine);
+    EXPECT_EQ(host.Text(ControlId::kResultLine), Expected::kUpdateFailedLine);
     EXPECT_EQ(CompanionNotices(), (std::vector<std::pair<uint64_t, int64_t>>{{1001, 3}, {1002, 3}}));
     EXPECT_EQ(dlg.State().lastOutcome->end, UpdateEnd::DeviceFailed);
     EXPECT_TRUE(host.posted.empty());

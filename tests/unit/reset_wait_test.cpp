@@ -4,7 +4,7 @@
 #include "protocol/ResetWait.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSerial.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 namespace {
 
 constexpr int kPort = 3;
-constexpr uint32_t kTickMs = Specified::kTickMs;
-constexpr uint8_t kPoll = Specified::kResetPoll;
+constexpr uint32_t kTickMs = Expected::kTickMs;
+constexpr uint8_t kPoll = Expected::kResetPoll;
 
 struct WaitCase {
     const char* name;

@@ -10,7 +10,7 @@
 #include "cli/TerminalRun.h"
 #include "job/TickLoop.h"
 #include "tests/support/FakePlatform.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 
 namespace {
 
-const std::string kPrompt = Specified::kResetPrompt;
+const std::string kPrompt = Expected::kResetPrompt;
 
 struct Terminal {
     explicit Terminal(bool errIsTerminal, TerminalOutput output = {})
@@ -47,7 +47,7 @@ TEST(TerminalObserver, StatusLinesArePrintedWhenTheirTextChangesAndIsNotEmpty)
     t.observer.OnStatusLine(StatusLine::FirmwareVersion, "Firmware version  =  1.10");
     t.observer.OnStatusLine(StatusLine::BootLoaderVersion, "");
     t.observer.OnStatusLine(StatusLine::BootLoaderVersion, "Boot loader version  =  PLZK-AT-1.10");
-    t.observer.OnStatusLine(StatusLine::Result, Specified::kUpdateFailedLine);   // the message says it
+    t.observer.OnStatusLine(StatusLine::Result, Expected::kUpdateFailedLine);   // the message says it
     EXPECT_EQ(t.out.str(),
               "Firmware file  =  fw.bin\nFirmware version  =  1.10\nBoot loader version  =  PLZK-AT-1.10\n");
     EXPECT_EQ(t.err.str(), "");
@@ -56,12 +56,12 @@ TEST(TerminalObserver, StatusLinesArePrintedWhenTheirTextChangesAndIsNotEmpty)
 TEST(TerminalObserver, MessagesGoToStdoutOnSuccessAndToStderrOtherwiseWithTheirDetailsOnStderr)
 {
     Terminal t(false);
-    t.observer.OnMessage({"The device has been updated.     ", Specified::kCompleteTitle, MessageIcon::Information, ""});
-    t.observer.OnMessage({"Unable to open serial port COM7     ", Specified::kErrorTitle, MessageIcon::Exclamation,
+    t.observer.OnMessage({"The device has been updated.     ", Expected::kCompleteTitle, MessageIcon::Information, ""});
+    t.observer.OnMessage({"Unable to open serial port COM7     ", Expected::kErrorTitle, MessageIcon::Exclamation,
                           "Permission denied (/dev/ttyUSB0)\n\nJoin the dialout group."});
-    t.observer.OnMessage({"Unable to open the temporary firmware file.               ", Specified::kErrorTitle,
+    t.observer.OnMessage({"Unable to open the temporary firmware file.               ", Expected::kErrorTitle,
                           MessageIcon::None, ""});
-    t.observer.OnMessage({"Updated.", Specified::kCompleteTitle, MessageIcon::Information,
+    t.observer.OnMessage({"Updated.", Expected::kCompleteTitle, MessageIcon::Information,
                           "COM7 could not be remembered for the next update."});
     EXPECT_EQ(t.out.str(), "The device has been updated.     \nUpdated.\n");
     EXPECT_EQ(t.err.str(),
@@ -99,7 +99,7 @@ TEST(TerminalObserver, ProgressOnATerminalIsOneBarRedrawnInPlaceAndEndedBeforeOt
 
     // The transfer's end redraws the bar once more with the time it took (450 ms: a second), then the
     // message starts on a line of its own.
-    t.observer.OnMessage({"Invalid ready response from the Pellacore AT Keyboard Wedge.     ", Specified::kErrorTitle,
+    t.observer.OnMessage({"Invalid ready response from the Pellacore AT Keyboard Wedge.     ", Expected::kErrorTitle,
                           MessageIcon::Exclamation, ""});
     EXPECT_EQ(t.err.str(), drawn + "\r[##############################]  page 3 of 3  100%    0:01 taken\n"
                                    "Invalid ready response from the Pellacore AT Keyboard Wedge.     \n");
@@ -172,9 +172,9 @@ TEST(TerminalObserver, QuietPrintsOnlyTheResultAndFailures)
     t.observer.OnStatusLine(StatusLine::Progress, "Sending firmware page  1  of  3");
     t.observer.OnPageStarted(1, 3);
     t.observer.PrintLine("Update cancelled.", true);
-    t.observer.OnMessage({"Unable to open serial port COM7     ", Specified::kErrorTitle, MessageIcon::Exclamation,
+    t.observer.OnMessage({"Unable to open serial port COM7     ", Expected::kErrorTitle, MessageIcon::Exclamation,
                           "Permission denied (/dev/ttyUSB0)"});
-    t.observer.OnMessage({"Updated.", Specified::kCompleteTitle, MessageIcon::Information, ""});
+    t.observer.OnMessage({"Updated.", Expected::kCompleteTitle, MessageIcon::Information, ""});
     EXPECT_EQ(t.out.str(), "Updated.\n");
     EXPECT_EQ(t.err.str(), "Update cancelled.\nUnable to open serial port COM7     \nPermission denied (/dev/ttyUSB0)\n");
 }

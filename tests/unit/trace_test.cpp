@@ -5,7 +5,7 @@
 #include "cli/TerminalObserver.h"
 #include "cli/TraceLog.h"
 #include "tests/support/FakeClock.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ TEST(TraceText, EveryKindOfEventInOneLine)
     } cases[] = {
         {Event(TraceKind::PollSent), "poll sent (0xC0)"},
         {Event(TraceKind::ResetSeen), "reset seen (0xD0)"},
-        {Event(TraceKind::UnlockSent, TraceStep::None, Specified::kUnlockText),
+        {Event(TraceKind::UnlockSent, TraceStep::None, Expected::kUnlockText),
          "unlock text sent \"~^%-PLZK-QX-207-3.45\""},
         {Event(TraceKind::VersionReceived, TraceStep::None, "PLZK-AT-1.10\r"),
          "version text received \"PLZK-AT-1.10\\r\""},

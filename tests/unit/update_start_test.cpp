@@ -1,6 +1,6 @@
 // Begin Update and Cancel Update: the firmware re-check, the port open with one release request and
 // one retry, the locking of the window, the image build, arming, and the way back to idle.
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 #include "tests/support/UpdateFixture.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ TEST_F(UpdateStart, OpensThePortWithOneReleaseRequestAndOneRetry)
         OpenWindow();
         ChoosePort(c.port);
         host.SetItemText(ControlId::kBootLoaderVersionLine, "Boot loader version  =  earlier");
-        host.SetItemText(ControlId::kResultLine, Specified::kUpdateFailedLine);
+        host.SetItemText(ControlId::kResultLine, Expected::kUpdateFailedLine);
 
         const uint32_t before = w.clock.Now();
         dlg.OnBeginUpdate();
@@ -64,11 +64,11 @@ TEST_F(UpdateStart, OpensThePortWithOneReleaseRequestAndOneRetry)
         if (!c.armed) {
             ASSERT_EQ(host.boxes.size(), 1u);
             EXPECT_EQ(host.boxes[0].text, "Unable to open serial port COM7     ");
-            EXPECT_EQ(host.boxes[0].title, Specified::kErrorTitle);
+            EXPECT_EQ(host.boxes[0].title, Expected::kErrorTitle);
             EXPECT_EQ(host.boxes[0].icon, MessageIcon::Exclamation);
             EXPECT_EQ(host.boxes[0].details, w.serial.failure.Details());
             EXPECT_FALSE(host.boxes[0].details.empty());
-            EXPECT_NE(host.Text(ControlId::kBeginUpdate), Specified::kCancelUpdate);
+            EXPECT_NE(host.Text(ControlId::kBeginUpdate), Expected::kCancelUpdate);
             EXPECT_FALSE(dlg.State().updateArmed);
             EXPECT_EQ(dlg.State().releasedPort, -1);
             for (int id : {ControlId::kBeginUpdate, ControlId::kDone, ControlId::kRefreshSerialPorts,
@@ -86,7 +86,7 @@ TEST_F(UpdateStart, OpensThePortWithOneReleaseRequestAndOneRetry)
         EXPECT_EQ(device.applied.parity, Parity::None);
         EXPECT_EQ(device.applied.stopBits, StopBits::One);
         EXPECT_TRUE(device.isOpen);
-        EXPECT_EQ(host.Text(ControlId::kBeginUpdate), Specified::kCancelUpdate);
+        EXPECT_EQ(host.Text(ControlId::kBeginUpdate), Expected::kCancelUpdate);
         EXPECT_TRUE(host.Enabled(ControlId::kBeginUpdate));
         EXPECT_TRUE(host.Enabled(2001));
         EXPECT_FALSE(host.Enabled(2002));
@@ -147,7 +147,7 @@ TEST_F(UpdateStart, FailingImageBuildShowsItsBoxThenCancelsWithoutASecondBox)
     dlg.OnBeginUpdate();
 
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, Specified::kImageUncreatable);
+    EXPECT_EQ(host.boxes[0].text, Expected::kImageUncreatable);
     ASSERT_EQ(host.posted.size(), 1u);
     EXPECT_EQ(host.posted.front(), PrivateMessage::WM_CANCEL_UPDATE);
     EXPECT_TRUE(dlg.State().updateArmed);   // armed until the posted cancel is handled
@@ -184,7 +184,7 @@ TEST_F(UpdateStart, StaleCancelNoticeOnAnIdleWindowDoesNothing)
     host.DeliverPosted(dlg);
     EXPECT_TRUE(world.serial.opens.empty());
     EXPECT_FALSE(dlg.State().updateArmed);
-    EXPECT_NE(host.Text(ControlId::kBeginUpdate), Specified::kCancelUpdate);
+    EXPECT_NE(host.Text(ControlId::kBeginUpdate), Expected::kCancelUpdate);
 }
 
 // Done (the cancel command) reached while an update holds a port the companion lent: the port is

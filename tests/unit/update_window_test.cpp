@@ -2,7 +2,7 @@
 #include "app/CKRTX_UpdateApp.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingHost.h"
-#include "tests/support/SpecifiedTexts.h"
+#include "tests/support/ExpectedTexts.h"
 #include "tests/support/TempDir.h"
 #include "ui/CKRTX_UpdateDlg.h"
 
@@ -43,7 +43,7 @@ TEST_F(UpdateWindow, OpeningSetsCaptionMenuInstructionsPromptAndTimer)
               "- Monitor the Firmware Update Status information.\n"
               "- A message box will indicate the success of the update.");
     EXPECT_EQ(host.Text(ControlId::kProductLine), "Use for updating the Pellacore AT Keyboard Wedge firmware.");
-    EXPECT_EQ(dlg.State().resetPrompt, Specified::kResetPrompt);
+    EXPECT_EQ(dlg.State().resetPrompt, Expected::kResetPrompt);
     EXPECT_EQ(host.font.pointSizeTenths, 90);
     EXPECT_EQ(host.font.weight, 700);
     EXPECT_EQ(host.font.face, "Microsoft Sans Serif");
@@ -110,7 +110,7 @@ TEST_F(UpdateWindow, AnUnusableReleaseShowsItsBoxAndDisablesBeginUpdate)
 
         ASSERT_EQ(shown.boxes.size(), 1u);
         EXPECT_EQ(shown.boxes[0].text.rfind(c.boxStart, 0), 0u) << shown.boxes[0].text;
-        EXPECT_EQ(shown.boxes[0].title, Specified::kFirmwareBoxTitle);
+        EXPECT_EQ(shown.boxes[0].title, Expected::kFirmwareBoxTitle);
         EXPECT_EQ(shown.boxes[0].icon, MessageIcon::Exclamation);
         EXPECT_FALSE(shown.Enabled(ControlId::kBeginUpdate)) << "a port choice must not enable it again";
         EXPECT_EQ(shown.Text(ControlId::kFirmwareVersionLine), "Firmware version  =  ");

@@ -451,7 +451,7 @@ TEST_F(UpdateWindowOnWine, MissingDescriptionIsReportedAndLeavesBeginUpdateDisab
     EXPECT_EQ(run.Result(), kCancelResult);
 }
 
-// Begin Update on a listed port that cannot be opened: a task dialog with the specified title and
+// Begin Update on a listed port that cannot be opened: a task dialog with the window's title and
 // text alone, and the system's reason with the window's hint (its Refresh button) in the details,
 // which "Show Details..." shows. After OK the window is idle again.
 TEST_F(UpdateWindowOnWine, UnopenablePortIsReportedWithTheReasonAndHintInTheDetails)

@@ -2,7 +2,7 @@
 // The texts a person reads and the bytes the boot loader exchanges, written out as the tests expect
 // them: blanks and spellings as they are. Tests compare against these, never against the program's
 // own constants, so that a changed constant fails a test.
-namespace Specified {
+namespace Expected {
 
 // The update window's buttons and lines.
 inline constexpr const char* kBeginUpdate = "Begin Update";
@@ -29,4 +29,4 @@ inline constexpr const char* kBootLoaderVersion = "PLZK-AT-1.10";
 inline constexpr int kMaxSendsPerPage = 5;   // the first send and up to 4 resends
 inline constexpr unsigned kTickMs = 500;     // the reset wait's tick, the window's timer, the terminal's poll
 
-}  // namespace Specified
+}  // namespace Expected
