@@ -301,7 +301,8 @@ TEST(UpdateJob, AnImageReplacedOrLinkedAfterItWasBuiltIsNotSent)
         JobRig rig;
         TempDir elsewhere;
         UpdateJob job(rig.world.platform, rig.channel, rig.handoff, rig.Files(), rig.observer);
-        rig.At(1, [&] { tamper(job.ImagePath(), elsewhere); });
+        const auto& tamperWithImage = tamper;   // clang 14 cannot capture a structured binding
+        rig.At(1, [&] { tamperWithImage(job.ImagePath(), elsewhere); });
         rig.Run(job);
 
         const UpdateOutcome& outcome = *job.Outcome();
