@@ -111,7 +111,8 @@ TEST(SignalWatch, CloseLogoffAndShutdownAreRequestsToEndThatWaitForTheRun)
         EXPECT_NE(answer, 0);
         // Not too early: the process would have ended before the run. (A timed wait may end up to
         // one timer tick early.)
-        if (returnedBeforeTheEnd)
+        if (returnedBeforeTheEnd) {
             EXPECT_GE(held.count() + kTimerTickMs, static_cast<long long>(kConsoleEndGraceMs));
+        }
     }
 }
