@@ -421,7 +421,11 @@ struct Run {
                            " pages sent, the image has " + std::to_string(device->Pages()));
         } else {
             FUZZ_CHECK(writes.empty(), how + "settings written: " + Joined(writes));
-            FUZZ_CHECK(!device->EndMarkerSeen(), how + "the end marker went out");
+            // The end marker goes out on a failed update only when the line hung up with it: the
+            // device may not have it, so the update is no success.
+            if (device->EndMarkerSeen())
+                FUZZ_CHECK(outcome->end == UpdateEnd::DeviceFailed && outcome->error.reason == kUnplugged.reason,
+                           how + "the end marker went out");
         }
         if (outcome->end == UpdateEnd::Cancelled)
             FUZZ_CHECK(!device->unlocked, how + "a cancelled update sent the unlock text");
